@@ -1,0 +1,42 @@
+// The engine log: information, warning and error lines to the console, plus a subscription
+// that hands every line (with stack trace text and level) to listeners.
+//
+// Listeners are called only for lines written on the frame thread (the thread that created
+// the Engine); lines from other threads reach the console only. A listener may itself log: the
+// nested line reaches the console and the other listeners, but never the listener that is
+// currently running (this is what keeps a trace that writes back to the console from looping).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lt {
+
+// The five log types, numbered as the host's log levels.
+enum class LogType : uint8_t { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+
+const char* LogTypeName(LogType t);
+
+using LogListener = std::function<void(const std::string& message, const std::string& stack, LogType type)>;
+using ConsoleSink = std::function<void(LogType type, std::string_view message)>;
+
+namespace Debug {
+void Log(std::string_view message);
+void LogWarning(std::string_view message);
+void LogError(std::string_view message, std::string_view stack = {});
+void LogException(std::string_view message, std::string_view stack = {});
+void Write(LogType type, std::string_view message, std::string_view stack = {});
+
+int AddListener(LogListener listener);
+void RemoveListener(int id);
+
+// Where console lines go (stderr with a level tag by default); returns the previous sink.
+ConsoleSink SetConsoleSink(ConsoleSink sink);
+// Marks the calling thread as the frame thread (done by the Engine on creation).
+void SetFrameThread();
+bool IsFrameThread();
+}  // namespace Debug
+
+}  // namespace lt

@@ -1,0 +1,85 @@
+// Components and their lifecycle.
+//
+// The engine calls, for each component of an active scene object:
+//   Awake      once, when added to an active object (or when the object first becomes active)
+//   OnEnable   after Awake and whenever the component/object becomes enabled and active again
+//   Start      once, before the component's first Update (in the frame after it was added)
+//   FixedUpdate, Update, LateUpdate   every frame while active and enabled
+//   OnGUI      during the immediate-mode GUI pass, after LateUpdate
+//   OnDisable  when disabled, deactivated or before destruction while enabled
+//   OnDestroy  once, when destroyed (only if Awake ran)
+//   OnApplicationFocus(bool)  when the application gains or loses focus
+// The frame order is documented in engine/scene/world.h.
+#pragma once
+
+#include <string>
+
+#include "engine/core/object.h"
+#include "engine/core/type_registry.h"
+#include "engine/task/task.h"
+
+namespace lt {
+
+class GameObject;
+class Transform;
+
+class Component : public Object {
+  LT_OBJECT(Component)
+ public:
+  GameObject* gameObject() const { return game_object_; }
+  Transform* transform() const;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnGUI() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationFocus(bool focus) {}
+
+  // Behaviours can be switched off; plain components are always enabled.
+  virtual bool enabled() const { return true; }
+  // Active in the hierarchy and enabled.
+  bool isActiveAndEnabled() const;
+
+  // Lifecycle bookkeeping (engine use).
+  bool awoken() const { return awoken_; }
+  bool started() const { return started_; }
+
+ protected:
+  void OnObjectDestroyed() override;
+
+ private:
+  friend class GameObject;
+  friend class World;
+  GameObject* game_object_ = nullptr;  // the owner outlives its components (it holds them)
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enabled_called_ = false;  // OnEnable delivered and OnDisable not yet
+};
+
+// A component that can be enabled and disabled and hosts frame tasks.
+class Behaviour : public Component {
+  LT_OBJECT(Behaviour)
+ public:
+  bool enabled() const override { return enabled_; }
+  void set_enabled(bool e);
+
+  // Frame tasks of this component; destroyed with it.
+  void StartTask(Task task);
+  TaskRunner& tasks() { return tasks_; }
+
+ protected:
+  void OnObjectDestroyed() override;
+
+ private:
+  bool enabled_ = true;
+  TaskRunner tasks_;
+};
+
+void RegisterComponentTypes();
+
+}  // namespace lt

@@ -1,0 +1,79 @@
+// Transform: position, rotation and scale relative to the parent, and the ordered children.
+// World values are computed from the parent chain on each read (no caches to invalidate).
+#pragma once
+
+#include <vector>
+
+#include "engine/math/quaternion.h"
+#include "engine/math/vector.h"
+#include "engine/scene/component.h"
+
+namespace lt {
+
+class Transform : public Component {
+  LT_OBJECT(Transform)
+ public:
+  Transform* parent() const { return parent_; }
+  // Re-parents; with worldPositionStays the world position, rotation and (approximately)
+  // scale are kept. A parent inside this transform's own subtree is refused
+  // (std::invalid_argument). nullptr makes it a root of the current scene.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  Transform* root();
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int index) const;  // nullptr when out of range
+  const std::vector<Transform*>& children() const { return children_; }
+  // Child by name, or by "a/b/c" path.
+  Transform* Find(const std::string& path) const;
+  bool IsChildOf(const Transform* other) const;  // true for itself too
+  int GetSiblingIndex() const;
+  void SetAsLastSibling();
+  void SetAsFirstSibling();
+  void DetachChildren();
+
+  Vector3 localPosition() const { return local_position_; }
+  void set_localPosition(Vector3 p) { local_position_ = p; }
+  Quaternion localRotation() const { return local_rotation_; }
+  void set_localRotation(Quaternion q) { local_rotation_ = q.normalized(); }
+  Vector3 localScale() const { return local_scale_; }
+  void set_localScale(Vector3 s) { local_scale_ = s; }
+  Vector3 localEulerAngles() const { return local_rotation_.eulerAngles(); }
+  void set_localEulerAngles(Vector3 e) { local_rotation_ = Quaternion::Euler(e); }
+
+  Vector3 position() const;
+  void set_position(Vector3 p);
+  Quaternion rotation() const;
+  void set_rotation(Quaternion q);
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void set_eulerAngles(Vector3 e) { set_rotation(Quaternion::Euler(e)); }
+  Vector3 lossyScale() const;
+
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  void set_forward(Vector3 f) { set_rotation(Quaternion::LookRotation(f)); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+  Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
+  Vector3 InverseTransformDirection(Vector3 world) const { return Quaternion::Inverse(rotation()) * world; }
+
+  void Translate(Vector3 delta, bool worldSpace = false);
+  void Rotate(Vector3 eulers, bool worldSpace = false);
+  void LookAt(Vector3 worldPoint, Vector3 up = Vector3::up());
+  void LookAt(const Transform* target, Vector3 up = Vector3::up()) { LookAt(target->position(), up); }
+
+ protected:
+  void OnObjectDestroyed() override;
+
+ private:
+  friend class GameObject;
+  friend class World;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;  // each child's GameObject is kept alive by World/parent handles
+  std::vector<Handle<GameObject>> child_objects_;
+  Vector3 local_position_;
+  Quaternion local_rotation_;
+  Vector3 local_scale_ = Vector3::one();
+};
+
+}  // namespace lt
