@@ -1,5 +1,6 @@
 #include "engine/core/log.h"
 
+#include <memory>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
