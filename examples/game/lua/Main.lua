@@ -1,0 +1,35 @@
+-- The example game's entry script. The host runs it once at hand-over; it defines the global
+-- functions the host calls by name and loads the game's modules.
+require("EntityModule")
+
+local frames = 0
+local sizeChanges = 0
+
+function Main_Update()
+  frames = frames + 1
+  if frames == 1 then
+    Debug.Log("example: first frame after hand-over")
+  elseif frames % 30 == 0 then
+    Debug.Log(string.format("example: %d frames, game time %.2f s, hero level %d",
+      frames, Time.time, EntityModule.GetPlayerNumProp(1)))
+  end
+end
+
+function Main_OnDownloadFinish(result, kind, pack, name)
+  Debug.Log(string.format("example: download finished %d %s %d %s", result, kind, pack, name))
+end
+
+function Main_OnScreenSizeChanged()
+  sizeChanges = sizeChanges + 1
+  Debug.Log(string.format("example: screen is now %dx%d", Screen.width, Screen.height))
+end
+
+function OnLevelWasLoaded()
+  Debug.Log("example: level loaded")
+end
+
+function Main_FrameCount()
+  return frames
+end
+
+Debug.Log("example: Main loaded, bit.band(0xF0, 0x3C) = " .. bit.band(0xF0, 0x3C))
