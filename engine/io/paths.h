@@ -9,8 +9,10 @@
 
 namespace lt::Paths {
 
-// Sets the directories (made absolute); creates the persistent one. Throws
-// std::runtime_error naming the directory when it cannot be created.
+// Sets the directories (made absolute and normalised); creates the persistent one, parents
+// included. An empty dataPath means ExecutableDir(). Throws std::invalid_argument for an empty
+// packaged or persistent directory and std::runtime_error naming the directory when it cannot
+// be created; on a throw the earlier settings stay.
 void Configure(const std::string& packaged, const std::string& persistent, const std::string& dataPath);
 
 const std::string& packagedDir();       // plain path, no trailing slash
@@ -18,7 +20,9 @@ std::string packagedUrl();               // "file://" + absolute packaged path
 const std::string& persistentDir();     // plain path, no trailing slash
 const std::string& dataPath();
 
-// "file://" address of an absolute path, percent-escaping what a URL cannot hold.
+// "file://" address of an absolute path (a relative one is made absolute first): every byte
+// but ALPHA, DIGIT, "-._~" and '/' is percent-escaped, so '%', '?', '#', spaces and non-ASCII
+// bytes survive the trip through a URL parser.
 std::string FileUrl(const std::string& absolutePath);
 // Directory of the running executable.
 std::string ExecutableDir();

@@ -3,6 +3,10 @@
 // leaves the store as it was before or after that Set, never half-written. A key holds one
 // value; setting it with another kind replaces the value and its kind. Getting a key stored
 // with another kind gives the default.
+//
+// Without an open store the gets answer the default and HasKey false, while the sets and
+// deletes throw std::runtime_error (a value must never be dropped silently); a failed write
+// also throws, naming the file. Frame thread only.
 #pragma once
 
 #include <string>

@@ -3,8 +3,17 @@
 // block it. file:// addresses read local files through the same interface (packaged reads).
 //
 // A finished request is either a success, an HTTP error (a response arrived with code >= 400)
-// or a network error (no usable response: refused, reset, timeout, unreadable file). The body
-// is kept as bytes; text() is the same bytes as a string.
+// or a network error (no usable response: refused, reset, timeout, unreadable file, aborted).
+// The body is kept as bytes; text() is the same bytes as a string.
+//
+// Everything here belongs to the frame thread. No user code runs inside Poll: a request only
+// changes state (bytes, headers, done) there, and callers look at it afterwards.
+//
+// Lifetime: the system does not own requests. Dropping the last handle to a running request,
+// or destroying it, takes it off the multi handle at once (Destroy also marks it aborted).
+// Redirects are followed (http and https only). A file:// read that succeeds reports code 200;
+// one that fails (missing or unreadable file) is a network error with code 0. An HTTP error's
+// error() text is the response's status line, e.g. "HTTP/1.1 404 Not Found".
 #pragma once
 
 #include <cstdint>
@@ -21,7 +30,8 @@ struct WebSettings {
   long connectTimeoutMs = 10000;
   long timeoutMs = 60000;       // whole request; 0 = none
   bool verifyTls = true;
-  int maxConcurrent = 32;       // the multi handle's connection cap
+  int maxConcurrent = 32;       // the multi handle's connection cap; further requests queue
+  long maxRedirects = 10;
 };
 
 class WebRequest : public Object {
@@ -34,6 +44,13 @@ class WebRequest : public Object {
 
   ~WebRequest() override;
 
+  // application/x-www-form-urlencoded body of the fields: every byte but ALPHA, DIGIT and
+  // "-._~" is percent-escaped (space as %20), pairs joined with '&'.
+  static std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& fields);
+  static std::string EscapeFormValue(const std::string& value);
+
+  // Adds or replaces a request header. Throws std::logic_error once sent, and
+  // std::invalid_argument for an empty name, a name holding ':' or either holding CR/LF.
   void SetRequestHeader(const std::string& name, const std::string& value);
   // Hands the request to the multi handle; only the first call counts.
   void Send();
@@ -53,11 +70,22 @@ class WebRequest : public Object {
   int64_t expectedBytes() const { return expected_; }
   const std::string& text() const { return body_; }
   const std::string& data() const { return body_; }
+  // Headers of the final response, names as the server wrote them; a repeated header's values
+  // are joined with ", ".
   const std::map<std::string, std::string>& responseHeaders() const { return responseHeaders_; }
+  // One response header looked up without regard to case; empty when absent.
+  std::string GetResponseHeader(const std::string& name) const;
+  bool isSent() const { return sent_; }
+
+ protected:
+  void OnObjectDestroyed() override;  // aborts a running request
 
  private:
   friend class WebSystem;
+  friend struct WebCallbacks;
   WebRequest(std::string method, std::string url);
+  void Finish(int curlCode);  // the transfer ended; releases the easy handle
+  void Release();             // takes the transfer off the multi handle and frees it
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string method_, url_;
@@ -66,6 +94,7 @@ class WebRequest : public Object {
   std::string error_;
   long responseCode_ = 0;
   int64_t expected_ = -1;
+  bool sent_ = false;
   bool done_ = false;
   bool networkError_ = false;
 };
@@ -73,12 +102,19 @@ class WebRequest : public Object {
 class WebSystem {
  public:
   static WebSystem& Get();
+  // Read when a request is sent: changes apply to requests sent afterwards.
   WebSettings& settings();
   // Advances every running request without blocking; finished requests become done.
   void Poll();
   size_t running() const;
   // Aborts everything (engine shutdown).
   void Shutdown();
+
+ private:
+  friend class WebRequest;
+  WebSystem() = default;
+  void Start(WebRequest* r);
+  void Remove(WebRequest* r);
 };
 
 }  // namespace lt
