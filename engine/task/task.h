@@ -16,8 +16,16 @@
 // each call resumes the task once, ignoring its wait, except that a nested task is stepped in
 // its place (the task itself continues only after the nested one has ended).
 //
-// An exception that escapes a task ends it; the runner writes it to the engine log as an
-// error, Step() rethrows it to the caller.
+// When a wait ends (runner mode): NextFrame, Seconds, RealSeconds and Until end in the update
+// pass of a later frame than the one in which the wait began (Seconds(0) is the next frame;
+// Seconds counts game time, so under time scale 0 it never ends, RealSeconds still does);
+// EndOfFrame ends in the end-of-frame pass. Each pass resumes a waiting task at most once. A
+// nested task starts at once when awaited, and when it ends its parent continues at once.
+// In hand stepping, starting a nested task and continuing after it are each one Step.
+//
+// An exception that escapes a task ends it; an awaiting parent gets it from its co_await.
+// One that escapes the outermost task: the runner writes it to the engine log as an error
+// naming the owner, Tick() and Step() rethrow it to the caller (once).
 #pragma once
 
 #include <coroutine>
@@ -47,16 +55,18 @@ Until Done(H handle) {
 enum class TaskPhase { Update, EndOfFrame };
 
 namespace detail {
+struct TaskPromiseBase;
 struct WaitState {
   enum Kind { None, Frame, GameTime, RealTime, FrameEnd, Condition, Nested } kind = None;
+  int frame = 0;    // frame count when the wait began: frame-bound waits end in a later frame
   double until = 0;
   std::function<bool()> condition;
   std::coroutine_handle<> nested;  // owned by the awaiting frame's Task temporary
+  TaskPromiseBase* nestedPromise = nullptr;
 };
 struct TaskPromiseBase {
   WaitState wait;
   std::exception_ptr error;
-  std::coroutine_handle<> continuation;  // parent waiting on this task (nested)
 };
 }  // namespace detail
 
@@ -92,6 +102,7 @@ class Task {
 
  private:
   explicit Task(std::coroutine_handle<promise_type> h) : h_(h) {}
+  void RethrowError();
   std::coroutine_handle<promise_type> h_;
   friend struct NestedAwaiter;
 };
@@ -101,23 +112,30 @@ class TaskRunner {
   TaskRunner() = default;
   TaskRunner(const TaskRunner&) = delete;
   TaskRunner& operator=(const TaskRunner&) = delete;
-  ~TaskRunner() { StopAll(); }
+  ~TaskRunner();
 
   // Starts the task: it runs at once up to its first wait. `owner` names it in error lines.
   void Start(Task task, std::string owner = {});
   // Resumes every task whose wait is over in this phase; tasks started during the pass wait
   // for the next pass.
   void Tick(TaskPhase phase, double gameTime, double realTime);
+  // Ends every task. Called from inside one of the runner's own tasks, the frames are freed
+  // once that task has suspended.
   void StopAll();
-  size_t count() const { return tasks_.size(); }
+  // Tasks not yet finished.
+  size_t count() const;
 
  private:
   struct Entry {
     Task task;
     std::string owner;
+    bool finished = false;  // ended, failed or stopped; removed when no task is running
   };
+  void Run(Entry& e, TaskPhase phase, double gameTime, double realTime);
+  void Collect();
   std::vector<std::unique_ptr<Entry>> tasks_;
   bool ticking_ = false;
+  int running_ = 0;  // resumes in progress (entries are only freed at 0)
   std::vector<std::unique_ptr<Entry>> started_while_ticking_;
 };
 
