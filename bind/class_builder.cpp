@@ -1,0 +1,390 @@
+// Class registration (see class_builder.h). Per state and class:
+//   registry[&ClassInfo]  = the class metatable, holding
+//     [ClassKey]   light userdata of the ClassInfo (the identity checked for every userdata)
+//     __index      closure(methods, getters); __newindex closure(setters, getters, name)
+//     __gc, __eq, __tostring   shared functions of all boxes
+//     ".methods" ".getters" ".setters"   the lookup tables; a derived class's tables fall
+//                                        back to its base's through their own metatables
+//   _G[name] = the class table (statics, constants, enums), whose metatable holds
+//     __index closure(static getters, base class table); __newindex closure(static setters, static getters)
+#include "bind/class_builder.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "bind/registry_keys.h"
+
+namespace lt::bind {
+
+namespace {
+
+int InstanceIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  if (lua_isnil(L, -1)) return 1;
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+int InstanceNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) {
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+  }
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  bool read_only = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  return luaL_error(L, read_only ? "%s.%s is read-only" : "%s.%s: no such field or property",
+                    lua_tostring(L, lua_upvalueindex(3)), key);
+}
+
+int StaticIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) {
+    lua_call(L, 0, 1);
+    return 1;
+  }
+  if (!lua_istable(L, lua_upvalueindex(2))) return 1;
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  return 1;
+}
+
+int StaticNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) {
+    lua_pushvalue(L, 3);
+    lua_call(L, 1, 0);
+    return 0;
+  }
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  if (!lua_isnil(L, -1))
+    return luaL_error(L, "%s.%s is read-only", lua_tostring(L, lua_upvalueindex(3)),
+                      lua_isstring(L, 2) ? lua_tostring(L, 2) : "?");
+  lua_pop(L, 1);
+  lua_rawset(L, 1);  // scripts may add their own functions to class tables
+  return 0;
+}
+
+int BoxGc(lua_State* L) {
+  auto* box = static_cast<Box*>(lua_touserdata(L, 1));
+  if (!box) return 0;
+  if (box->kind == Box::Value && box->destroy) {
+    box->destroy(box->ptr);
+    box->destroy = nullptr;
+  } else if (box->kind == Box::ObjectRef && box->ptr) {
+    Object* obj = static_cast<Object*>(box->ptr);
+    box->kind = Box::Pointer;
+    box->ptr = nullptr;
+    obj->release();
+  }
+  return 0;
+}
+
+int BoxEq(lua_State* L) {
+  Box *a = nullptr, *b = nullptr;
+  if (!BoxClass(L, 1, &a) || !BoxClass(L, 2, &b)) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  lua_pushboolean(L, a->kind != Box::Value && a->ptr == b->ptr);
+  return 1;
+}
+
+int BoxToString(lua_State* L) {
+  Box* box = nullptr;
+  const ClassInfo* cls = BoxClass(L, 1, &box);
+  if (!cls) return luaL_error(L, "bad self for __tostring");
+  if (box->kind == Box::ObjectRef) {
+    auto* obj = static_cast<Object*>(box->ptr);
+    if (!obj || !obj->alive()) lua_pushfstring(L, "null (%s)", cls->display_name());
+    else lua_pushfstring(L, "%s (%s)", obj->name().c_str(), cls->display_name());
+  } else {
+    lua_pushfstring(L, "%s: %p", cls->display_name(), box->ptr);
+  }
+  return 1;
+}
+
+void PushShared(lua_State* L, void* key, lua_CFunction f) {
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, f);
+  lua_pushlightuserdata(L, key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// New table whose lookups fall back to `base_field` of the base metatable at index base_mt (0: none).
+void NewChainedTable(lua_State* L, int base_mt, const char* field) {
+  lua_newtable(L);
+  if (base_mt) {
+    lua_createtable(L, 0, 1);
+    lua_getfield(L, base_mt, field);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+  }
+}
+
+int RefTop(lua_State* L) { return luaL_ref(L, LUA_REGISTRYINDEX); }
+
+}  // namespace
+
+void* ClassKey() {
+  static char key;
+  return &key;
+}
+void* ObjectCacheKey() {
+  static char key;
+  return &key;
+}
+void* StateKey() {
+  static char key;
+  return &key;
+}
+void* EqKey() {
+  static char key;
+  return &key;
+}
+void* GcKey() {
+  static char key;
+  return &key;
+}
+void* ToStringKey() {
+  static char key;
+  return &key;
+}
+
+ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo* base) : L_(L), cls_(cls) {
+  StackGuard guard(L);
+  name_ = cls.name;
+  int base_mt = 0;
+  if (base) {
+    if (!HasClassMetatable(L, *base))
+      throw std::logic_error("base class " + std::string(base->display_name()) + " of " + name_ +
+                             " must be registered first");
+    PushClassMetatable(L, *base);
+    base_mt = lua_gettop(L);
+  }
+  if (HasClassMetatable(L, cls)) {
+    // Reopened: add to the existing tables.
+    PushClassMetatable(L, cls);
+    int mt = lua_gettop(L);
+    lua_getfield(L, mt, ".methods");
+    methods_ = RefTop(L);
+    lua_getfield(L, mt, ".getters");
+    getters_ = RefTop(L);
+    lua_getfield(L, mt, ".setters");
+    setters_ = RefTop(L);
+    lua_pushvalue(L, mt);
+    metatable_ = RefTop(L);
+  } else {
+    lua_newtable(L);
+    int mt = lua_gettop(L);
+    lua_pushlightuserdata(L, ClassKey());
+    lua_pushlightuserdata(L, &cls);
+    lua_rawset(L, mt);
+    NewChainedTable(L, base_mt, ".methods");
+    int methods = lua_gettop(L);
+    NewChainedTable(L, base_mt, ".getters");
+    int getters = lua_gettop(L);
+    NewChainedTable(L, base_mt, ".setters");
+    int setters = lua_gettop(L);
+    lua_pushvalue(L, methods);
+    lua_setfield(L, mt, ".methods");
+    lua_pushvalue(L, getters);
+    lua_setfield(L, mt, ".getters");
+    lua_pushvalue(L, setters);
+    lua_setfield(L, mt, ".setters");
+    lua_pushvalue(L, methods);
+    lua_pushvalue(L, getters);
+    lua_pushcclosure(L, InstanceIndex, 2);
+    lua_setfield(L, mt, "__index");
+    lua_pushvalue(L, setters);
+    lua_pushvalue(L, getters);
+    lua_pushstring(L, name_.c_str());
+    lua_pushcclosure(L, InstanceNewIndex, 3);
+    lua_setfield(L, mt, "__newindex");
+    PushShared(L, GcKey(), BoxGc);
+    lua_setfield(L, mt, "__gc");
+    PushShared(L, EqKey(), BoxEq);
+    lua_setfield(L, mt, "__eq");
+    PushShared(L, ToStringKey(), BoxToString);
+    lua_setfield(L, mt, "__tostring");
+    lua_pushstring(L, name_.c_str());
+    lua_setfield(L, mt, "__name");
+    lua_pushlightuserdata(L, &cls);
+    lua_pushvalue(L, mt);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, methods);
+    methods_ = RefTop(L);
+    lua_pushvalue(L, getters);
+    getters_ = RefTop(L);
+    lua_pushvalue(L, setters);
+    setters_ = RefTop(L);
+    lua_pushvalue(L, mt);
+    metatable_ = RefTop(L);
+  }
+
+  // The class table.
+  lua_getglobal(L, name_.c_str());
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, name_.c_str());
+  }
+  int ct = lua_gettop(L);
+  if (lua_getmetatable(L, ct)) {
+    lua_getfield(L, -1, ".sget");
+    lua_getfield(L, -2, ".sset");
+    if (lua_istable(L, -1) && lua_istable(L, -2)) {
+      static_setters_ = RefTop(L);
+      static_getters_ = RefTop(L);
+    }
+    lua_settop(L, ct);
+  }
+  if (static_getters_ == LUA_NOREF) {
+    lua_createtable(L, 0, 4);
+    int cmt = lua_gettop(L);
+    lua_newtable(L);
+    int sget = lua_gettop(L);
+    lua_newtable(L);
+    int sset = lua_gettop(L);
+    lua_pushvalue(L, sget);
+    lua_setfield(L, cmt, ".sget");
+    lua_pushvalue(L, sset);
+    lua_setfield(L, cmt, ".sset");
+    lua_pushvalue(L, sget);
+    if (base) lua_getglobal(L, base->name.c_str());
+    else lua_pushnil(L);
+    lua_pushcclosure(L, StaticIndex, 2);
+    lua_setfield(L, cmt, "__index");
+    lua_pushvalue(L, sset);
+    lua_pushvalue(L, sget);
+    lua_pushstring(L, name_.c_str());
+    lua_pushcclosure(L, StaticNewIndex, 3);
+    lua_setfield(L, cmt, "__newindex");
+    lua_pushvalue(L, cmt);
+    lua_setmetatable(L, ct);
+    lua_pushvalue(L, sget);
+    static_getters_ = RefTop(L);
+    lua_pushvalue(L, sset);
+    static_setters_ = RefTop(L);
+  }
+  lua_pushvalue(L, ct);
+  class_table_ = RefTop(L);
+}
+
+ClassBuilderBase::~ClassBuilderBase() {
+  for (int r : {class_table_, metatable_, methods_, getters_, setters_, static_getters_, static_setters_})
+    if (r != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, r);
+}
+
+void ClassBuilderBase::AddToTable(int table_ref, const std::string& qualified, const char* name,
+                                  std::unique_ptr<Overload> o, bool is_method) {
+  StackGuard guard(L_);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, table_ref);
+  int t = lua_gettop(L_);
+  lua_pushstring(L_, name);
+  lua_rawget(L_, t);
+  BoundFunction* bf = ToBoundFunction(L_, -1);
+  if (!bf) {
+    bf = PushBoundFunction(L_, qualified, is_method);
+    if (is_method) bf->self_class = &cls_;
+    lua_setfield(L_, t, name);
+  }
+  bf->overloads.push_back(std::move(o));
+}
+
+void ClassBuilderBase::AddMethod(const char* name, std::unique_ptr<Overload> o) {
+  AddToTable(methods_, name_ + ":" + name, name, std::move(o), true);
+}
+
+void ClassBuilderBase::AddStatic(const char* name, std::unique_ptr<Overload> o) {
+  AddToTable(class_table_, name_ + "." + name, name, std::move(o), false);
+}
+
+void ClassBuilderBase::AddMeta(const char* name, std::unique_ptr<Overload> o) {
+  AddToTable(metatable_, name_ + "." + name, name, std::move(o), false);
+}
+
+void ClassBuilderBase::AddRawMethod(const char* name, lua_CFunction f) {
+  AddToTable(methods_, name_ + ":" + name, name, std::make_unique<RawOverload>(f), false);
+}
+
+void ClassBuilderBase::AddRawStatic(const char* name, lua_CFunction f) {
+  AddToTable(class_table_, name_ + "." + name, name, std::make_unique<RawOverload>(f), false);
+}
+
+void ClassBuilderBase::AddProperty(const char* name, std::unique_ptr<Overload> get, std::unique_ptr<Overload> set) {
+  if (get) AddToTable(getters_, name_ + "." + name, name, std::move(get), true);
+  if (set) AddToTable(setters_, name_ + "." + name, name, std::move(set), true);
+}
+
+void ClassBuilderBase::AddStaticProperty(const char* name, std::unique_ptr<Overload> get,
+                                         std::unique_ptr<Overload> set) {
+  if (get) AddToTable(static_getters_, name_ + "." + name, name, std::move(get), false);
+  if (set) AddToTable(static_setters_, name_ + "." + name, name, std::move(set), false);
+}
+
+void ClassBuilderBase::AddConstantFromTop(const char* name) {
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, class_table_);
+  lua_pushstring(L_, name);
+  lua_pushvalue(L_, -3);
+  lua_rawset(L_, -3);
+  lua_pop(L_, 2);
+}
+
+static void FillEnum(lua_State* L, std::initializer_list<EnumValue> values) {
+  for (const EnumValue& v : values) {
+    lua_pushnumber(L, v.value);
+    lua_setfield(L, -2, v.name);
+  }
+}
+
+void ClassBuilderBase::AddEnum(const char* name, std::initializer_list<EnumValue> values) {
+  StackGuard guard(L_);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, class_table_);
+  lua_pushstring(L_, name);
+  lua_rawget(L_, -2);
+  if (!lua_istable(L_, -1)) {
+    lua_pop(L_, 1);
+    lua_newtable(L_);
+    lua_pushstring(L_, name);
+    lua_pushvalue(L_, -2);
+    lua_rawset(L_, -4);
+  }
+  FillEnum(L_, values);
+}
+
+void Enum(lua_State* L, const char* name, std::initializer_list<EnumValue> values) {
+  StackGuard guard(L);
+  lua_getglobal(L, name);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, name);
+  }
+  FillEnum(L, values);
+}
+
+}  // namespace lt::bind

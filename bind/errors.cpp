@@ -1,0 +1,63 @@
+// Error conversion between Lua and C++ (see errors.h for the invariants).
+#include "bind/errors.h"
+
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace lt::bind {
+
+void RaiseError(lua_State* L, std::string_view operation, std::string_view message) {
+  luaL_where(L, 1);
+  lua_pushlstring(L, operation.data(), operation.size());
+  lua_pushliteral(L, ": ");
+  lua_pushlstring(L, message.data(), message.size());
+  lua_concat(L, 4);
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+int TracebackHandler(lua_State* L) {
+  // Message: strings (and numbers) as they are; other values through __tostring or a note.
+  if (!lua_isstring(L, 1)) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
+      lua_replace(L, 1);
+    } else {
+      lua_settop(L, 1);
+      lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+      lua_replace(L, 1);
+    }
+  }
+  lua_settop(L, 1);
+  lua_createtable(L, 2, 0);
+  lua_pushvalue(L, 1);
+  lua_rawseti(L, -2, 1);
+  luaL_traceback(L, L, nullptr, 1);
+  lua_rawseti(L, -2, 2);
+  return 1;
+}
+
+LuaError PopError(lua_State* L, int status) {
+  std::string message, traceback;
+  if (lua_istable(L, -1)) {
+    lua_rawgeti(L, -1, 1);
+    if (const char* m = lua_tostring(L, -1)) message = m;
+    lua_rawgeti(L, -2, 2);
+    if (const char* t = lua_tostring(L, -1)) traceback = t;
+    lua_pop(L, 3);
+  } else {
+    // Errors the handler never saw: compile errors, memory errors, errors in the handler.
+    if (const char* m = lua_tostring(L, -1)) message = m;
+    lua_pop(L, 1);
+  }
+  if (message.empty()) {
+    message = status == LUA_ERRMEM ? "not enough memory" : status == LUA_ERRERR ? "error in error handling" : "unknown Lua error";
+  }
+  return LuaError(message, traceback);
+}
+
+void LogMissingFunction(std::string_view name) {
+  Debug::LogWarning(std::string("Lua function ") + std::string(name) + " not exist");
+}
+
+}  // namespace lt::bind

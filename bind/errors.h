@@ -1,0 +1,79 @@
+// Errors crossing the Lua/C++ boundary, in both directions.
+//
+// Invariants:
+//  * A C++ exception never unwinds through a Lua frame unconverted: every lua_CFunction that
+//    the binding layer creates runs its body inside Protect(), which turns a std::exception
+//    into a Lua error carrying its message. Only std::exception is caught there: LuaJIT raises
+//    its own errors as foreign exceptions on x64, and those must keep unwinding, so a
+//    catch (...) would break Lua error propagation.
+//  * A Lua error reaching host code (through LuaState or LuaRef) arrives as lt::LuaError with
+//    the Lua message and the traceback taken where the error was raised.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "bind/lua.h"
+
+namespace lt {
+
+// A Lua error seen by host code. what() is the Lua message (with its "chunk:line:" prefix
+// when Lua gave one); traceback() is the Lua stack at the point of the error.
+class LuaError : public std::runtime_error {
+ public:
+  explicit LuaError(const std::string& message, std::string traceback = {})
+      : std::runtime_error(message), traceback_(std::move(traceback)) {}
+  const std::string& traceback() const { return traceback_; }
+  // Message and traceback on separate lines, as a log line wants them.
+  std::string full() const { return traceback_.empty() ? std::string(what()) : std::string(what()) + "\n" + traceback_; }
+
+ private:
+  std::string traceback_;
+};
+
+namespace bind {
+
+// Thrown by argument conversions and dispatch; the boundary prefixes the operation's name.
+class ArgError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raises a Lua error "<where><operation>: <message>" from inside a lua_CFunction. Never returns.
+// Call only with no live C++ objects that need destructors on the path to the caller's Protect.
+[[noreturn]] void RaiseError(lua_State* L, std::string_view operation, std::string_view message);
+
+// Runs body() (returning the number of results) and turns a std::exception into a Lua error
+// whose message names `operation` ("GameObject:SetActive: object destroyed"). The operation
+// is a const char* so that building it costs nothing on the success path.
+template <class F>
+int Protect(lua_State* L, const char* operation, F&& body) {
+  bool failed = false;
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    // Push inside the handler (e is alive here); raise outside it, with nothing left to unwind.
+    luaL_where(L, 1);
+    lua_pushstring(L, operation);
+    lua_pushliteral(L, ": ");
+    lua_pushstring(L, e.what());
+    lua_concat(L, 4);
+    failed = true;
+  }
+  (void)failed;
+  return lua_error(L);
+}
+
+// The traceback message handler used by every protected call the host makes: turns the error
+// value into a table {message, traceback}. Stored once per state (see LuaState).
+int TracebackHandler(lua_State* L);
+
+// After a failed lua_pcall with TracebackHandler: pops the error value and builds a LuaError.
+LuaError PopError(lua_State* L, int status);
+
+// Writes the missing-function line for a global function looked up by (dotted) name.
+void LogMissingFunction(std::string_view name);
+
+}  // namespace bind
+}  // namespace lt

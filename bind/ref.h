@@ -1,0 +1,122 @@
+// LuaRef: a host-side reference to a Lua value (usually a function or a table), kept in the
+// state's registry.
+//
+// Invariants:
+//  * Every ref shares the state's alive token. Once the state is closed the token reads dead:
+//    valid() is false, push() pushes nil, Call() throws LuaError("Lua state released"), and
+//    the destructor does nothing. A ref never touches a closed state.
+//  * Call() runs in protected mode with the traceback handler and restores the stack top on
+//    every path (success, Lua error, conversion error).
+//  * Frame thread only, like the state.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "bind/errors.h"
+#include "bind/lua.h"
+#include "bind/stack.h"
+
+namespace lt {
+
+// Shared between a LuaState and every reference into it; L is null once the state is closed.
+struct StateToken {
+  lua_State* L = nullptr;
+  int handler_ref = LUA_NOREF;  // the traceback handler in the registry
+};
+
+class LuaRef {
+ public:
+  LuaRef() = default;
+  // References the value at `idx` of a state created by LuaState (nil gives an empty ref).
+  static LuaRef FromStack(lua_State* L, int idx);
+  // Pops the top value into a reference.
+  static LuaRef Pop(lua_State* L);
+
+  LuaRef(const LuaRef& o);
+  LuaRef(LuaRef&& o) noexcept : token_(std::move(o.token_)), ref_(std::exchange(o.ref_, LUA_NOREF)) {}
+  LuaRef& operator=(const LuaRef& o);
+  LuaRef& operator=(LuaRef&& o) noexcept;
+  ~LuaRef() { reset(); }
+
+  // Refers to a non-nil value of a state that is still open.
+  bool valid() const { return token_ && token_->L && ref_ != LUA_NOREF && ref_ != LUA_REFNIL; }
+  explicit operator bool() const { return valid(); }
+  bool isFunction() const { return type() == LUA_TFUNCTION; }
+  bool isTable() const { return type() == LUA_TTABLE; }
+  int type() const;                // LUA_TNONE when not valid
+  lua_State* state() const { return token_ ? token_->L : nullptr; }
+  void reset();
+
+  // Pushes the value (nil when not valid) onto L, which must belong to the same state.
+  void push(lua_State* L) const;
+
+  // Calls the value with the arguments converted by Stack<T>; returns the first result
+  // converted to R (nil gives R's empty value). Lua errors throw LuaError with traceback.
+  template <class R = void, class... A>
+  R Call(A&&... args) const;
+
+  // Field of a table (nil ref when missing or not a table); "a.b" is not split here.
+  LuaRef Get(std::string_view field) const;
+  // The value converted to T (throws LuaError on mismatch).
+  template <class T>
+  T As() const;
+
+ private:
+  lua_State* LiveStateOrThrow() const;
+  std::shared_ptr<StateToken> token_;
+  int ref_ = LUA_NOREF;
+};
+
+namespace bind {
+// The token of a state created by LuaState; throws std::logic_error for other states.
+const std::shared_ptr<StateToken>& TokenOf(lua_State* L);
+
+template <class R>
+R ResultAs(lua_State* L, int idx) {
+  if constexpr (std::is_default_constructible_v<R>) {
+    if (IsNoneOrNil(L, idx)) return R{};
+  }
+  try {
+    return Stack<R>::check(L, idx);
+  } catch (const ArgError& e) {
+    throw LuaError(std::string("bad result: ") + e.what());
+  }
+}
+}  // namespace bind
+
+template <class R, class... A>
+R LuaRef::Call(A&&... args) const {
+  lua_State* L = LiveStateOrThrow();
+  bind::StackGuard guard(L);
+  if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 3)) throw LuaError("Lua stack overflow");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, token_->handler_ref);
+  int handler = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  (bind::Push(L, std::forward<A>(args)), ...);
+  int status = lua_pcall(L, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1, handler);
+  if (status != 0) throw bind::PopError(L, status);
+  if constexpr (!std::is_void_v<R>) return bind::ResultAs<R>(L, -1);
+}
+
+template <class T>
+T LuaRef::As() const {
+  lua_State* L = LiveStateOrThrow();
+  bind::StackGuard guard(L);
+  push(L);
+  return bind::ResultAs<T>(L, -1);
+}
+
+namespace bind {
+template <>
+struct Stack<LuaRef> {
+  static void push(lua_State* L, const LuaRef& r) { r.push(L); }
+  static bool is(lua_State*, int) { return true; }
+  static LuaRef check(lua_State* L, int idx) { return LuaRef::FromStack(L, idx); }
+};
+}  // namespace bind
+
+}  // namespace lt
