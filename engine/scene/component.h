@@ -10,8 +10,20 @@
 //   OnDestroy  once, when destroyed (only if Awake ran)
 //   OnApplicationFocus(bool)  when the application gains or loses focus
 // The frame order is documented in engine/scene/world.h.
+//
+// Details the host relies on:
+//   * Awake runs even for a disabled behaviour; OnEnable/Start/Update only while enabled.
+//   * A component added during a frame gets Start in the next frame (never the same one).
+//   * Destroying an object: OnDisable across its whole subtree first (if it was active), then
+//     OnDestroy for its components in order, then its children (in child order).
+//   * An exception that escapes a handler ends that handler only; it is written to the engine
+//     log as an exception naming the component type, the handler and the object.
+//   * Frame tasks keep running while a behaviour is disabled (enabled = false); they are
+//     stopped when its object becomes inactive and when it is destroyed. StartTask on a
+//     behaviour whose object is inactive is refused with an error line.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "engine/core/object.h"
@@ -55,7 +67,9 @@ class Component : public Object {
  private:
   friend class GameObject;
   friend class World;
-  GameObject* game_object_ = nullptr;  // the owner outlives its components (it holds them)
+  friend class Behaviour;
+  GameObject* game_object_ = nullptr;  // nulled when removed from its owner or the owner goes
+  int added_frame_ = 0;                // frame count when added: Start waits for a later frame
   bool awoken_ = false;
   bool started_ = false;
   bool enabled_called_ = false;  // OnEnable delivered and OnDisable not yet
@@ -80,6 +94,22 @@ class Behaviour : public Component {
   TaskRunner tasks_;
 };
 
+// Registers Component, Behaviour and Transform with the type registry; idempotent.
 void RegisterComponentTypes();
+
+namespace detail {
+void ReportHandlerError(Component* c, const char* handler, const char* what);
+// Runs one lifecycle handler of `c`: an exception ends the handler and goes to the engine log.
+template <class F>
+void CallHandler(Component* c, const char* handler, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ReportHandlerError(c, handler, e.what());
+  } catch (...) {
+    ReportHandlerError(c, handler, "unknown exception");
+  }
+}
+}  // namespace detail
 
 }  // namespace lt

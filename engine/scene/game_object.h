@@ -8,6 +8,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/type_registry.h"
+#include "engine/scene/component.h"
 
 namespace lt {
 
@@ -30,11 +31,12 @@ class GameObject : public Object {
   void set_layer(int l) { layer_ = l; }
 
   bool activeSelf() const { return active_self_; }
+  // Active itself and every parent active (a destroyed object keeps the value it had).
   bool activeInHierarchy() const;
   void SetActive(bool active);
 
-  // Adds a component of a registered type; throws std::invalid_argument for an unknown or
-  // abstract type name.
+  // Adds a component of a registered type. An unknown or abstract type name (or a second
+  // Transform, or a destroyed object) writes an error line and gives nullptr.
   Component* AddComponent(const std::string& typeName);
   Component* AddComponent(const TypeInfo* type);
   template <class T>
@@ -46,22 +48,49 @@ class GameObject : public Object {
   // Components whose type is `type` or derives from it.
   Component* GetComponent(const TypeInfo* type) const;
   Component* GetComponent(const std::string& typeName) const;
+  // The typed forms match by C++ type (dynamic_cast), so they also find unregistered types.
   template <class T>
   T* GetComponent() const {
-    return static_cast<T*>(GetComponent(T::StaticType));
+    for (const Handle<Component>& c : components_)
+      if (T* t = c ? dynamic_cast<T*>(c.raw()) : nullptr) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (const Handle<Component>& c : components_)
+      if (T* t = c ? dynamic_cast<T*>(c.raw()) : nullptr) out.push_back(t);
+    return out;
   }
   std::vector<Component*> GetComponents(const TypeInfo* type) const;
+  // Depth first, this object first; objects inactive in the hierarchy are skipped unless asked.
   Component* GetComponentInChildren(const TypeInfo* type, bool includeInactive = false) const;
   std::vector<Component*> GetComponentsInChildren(const TypeInfo* type, bool includeInactive = false) const;
-  Component* GetComponentInParent(const TypeInfo* type) const;
+  // This object, then its parents up to the root.
+  Component* GetComponentInParent(const TypeInfo* type, bool includeInactive = false) const;
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
-    return static_cast<T*>(GetComponentInChildren(T::StaticType, includeInactive));
+    for (GameObject* g : Subtree(includeInactive))
+      if (T* t = g->GetComponent<T>()) return t;
+    return nullptr;
   }
   template <class T>
-  T* GetComponentInParent() const {
-    return static_cast<T*>(GetComponentInParent(T::StaticType));
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (GameObject* g : Subtree(includeInactive))
+      for (T* t : g->GetComponents<T>()) out.push_back(t);
+    return out;
   }
+  template <class T>
+  T* GetComponentInParent(bool includeInactive = false) const {
+    for (GameObject* g : Ancestors(includeInactive))
+      if (T* t = g->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  // This object and its descendants, depth first (pre-order).
+  std::vector<GameObject*> Subtree(bool includeInactive) const;
+  // This object and its parents.
+  std::vector<GameObject*> Ancestors(bool includeInactive) const;
   const std::vector<Handle<Component>>& components() const { return components_; }
 
   bool dontDestroyOnLoad() const { return dont_destroy_on_load_; }

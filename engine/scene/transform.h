@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/math/matrix.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 #include "engine/scene/component.h"
@@ -14,9 +15,10 @@ class Transform : public Component {
   LT_OBJECT(Transform)
  public:
   Transform* parent() const { return parent_; }
-  // Re-parents; with worldPositionStays the world position, rotation and (approximately)
-  // scale are kept. A parent inside this transform's own subtree is refused
-  // (std::invalid_argument). nullptr makes it a root of the current scene.
+  // Re-parents (appended as the last child); with worldPositionStays the world position,
+  // rotation and (approximately) scale are kept. A parent inside this transform's own
+  // subtree, or a destroyed parent, is refused (std::invalid_argument). nullptr makes it a
+  // root of the current scene. Activation changes that follow are delivered at once.
   void SetParent(Transform* parent, bool worldPositionStays = true);
   Transform* root();
   int childCount() const { return static_cast<int>(children_.size()); }
@@ -52,6 +54,9 @@ class Transform : public Component {
   Vector3 right() const { return rotation() * Vector3::right(); }
   Vector3 up() const { return rotation() * Vector3::up(); }
 
+  Matrix4x4 localToWorldMatrix() const;
+  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
   Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
@@ -68,6 +73,7 @@ class Transform : public Component {
  private:
   friend class GameObject;
   friend class World;
+  void RemoveChild(Transform* child);
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;  // each child's GameObject is kept alive by World/parent handles
   std::vector<Handle<GameObject>> child_objects_;

@@ -14,7 +14,12 @@
 //   9. GUI pass (OnGUI)
 //  10. end-of-frame tasks
 //  11. deferred destroys take effect; dead entries leave the component list
-// Components added during a frame get Start (and Update) from the next frame on.
+// Components added during a frame get Start (and Update) from the next frame on. Steps 4, 6,
+// 8 and 9 call only components that have started and are active and enabled, in the order
+// they were added; step 5 runs in the same order.
+//
+// Destroy() during a frame leaves the object working until step 11 (it still gets LateUpdate
+// and OnGUI in that frame). Destroy() between frames takes effect at step 11 of the next one.
 #pragma once
 
 #include <functional>
@@ -45,14 +50,16 @@ class World {
   // One frame measured on the wall clock, sleeping to the target frame rate.
   void RunFrame();
 
-  TimeState& time() { return time_; }
+  // The process time state (Time::...), reset when a World is created.
+  TimeState& time() { return MutableTimeState(); }
 
   // Scene objects.
   void AddRoot(GameObject* go);
   void RemoveRoot(GameObject* go);
   const std::vector<Handle<GameObject>>& roots() const { return roots_; }
+  // Marks the root of `go`'s hierarchy to survive scene replacement.
   void DontDestroyOnLoad(GameObject* go);
-  // Destroys every root not marked to survive, then notifies scene-loaded listeners.
+  // Destroys (at once) every root not marked to survive, then notifies scene-loaded listeners.
   void ReplaceScene(const std::string& sceneName);
   const std::string& sceneName() const { return scene_name_; }
 
@@ -71,10 +78,14 @@ class World {
   void Shutdown();
 
  private:
-  void RunPhase(void (Component::*fn)());
+  friend class Transform;
+  void AdvanceTime(float unscaledDelta);
+  void StartPass();
+  void RunPhase(void (Component::*fn)(), const char* handler);
   void TickTasks(int phase);
+  void FlushDestroys();
+  void MoveRoot(GameObject* go, bool toFront);
 
-  TimeState time_;
   std::vector<Handle<GameObject>> roots_;
   std::vector<Handle<Component>> components_;
   std::vector<Handle<Object>> pending_destroy_;
@@ -83,6 +94,7 @@ class World {
   std::string scene_name_ = "Start";
   double last_wall_ = -1;
   bool shut_down_ = false;
+  bool stepping_ = false;
 };
 
 }  // namespace lt
