@@ -52,6 +52,12 @@ int Dispatch(lua_State* L) {
       if (o->nargs == n && o->Matches(L, first)) return o->Call(L, first);
     for (const auto& o : overloads)
       if (o->nargs < 0) return o->Call(L, first);
+    // One overload of this count: let its own conversions name the bad argument.
+    const Overload* only = nullptr;
+    int count = 0;
+    for (const auto& o : overloads)
+      if (o->nargs == n) only = o.get(), ++count;
+    if (count == 1) return only->Call(L, first);
     throw ArgError("no overload takes (" + DescribeArgs(L, first) + ")");
   });
 }

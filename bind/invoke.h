@@ -53,19 +53,29 @@ struct ArgConv<A, std::enable_if_t<std::is_lvalue_reference_v<A> &&
 
 // Fills the tuple left to right (braced initialisation orders the calls) and names the
 // argument in a conversion error: "bad argument #2 (number expected, got string)".
+template <class A>
+typename ArgConv<A>::holder ReadArg(lua_State* L, int idx, int argno, int& current) {
+  current = argno;
+  return ArgConv<A>::get(L, idx);
+}
+
 template <class... A, size_t... I>
 std::tuple<typename ArgConv<A>::holder...> ReadArgs(lua_State* L, int first, std::index_sequence<I...>) {
-  int current = 0;
+  [[maybe_unused]] int current = 0;
+  (void)L;
+  (void)first;
   try {
     return std::tuple<typename ArgConv<A>::holder...>{
-        (current = static_cast<int>(I), ArgConv<A>::get(L, first + static_cast<int>(I)))...};
+        ReadArg<A>(L, first + static_cast<int>(I), static_cast<int>(I) + 1, current)...};
   } catch (const ArgError& e) {
-    throw ArgError("bad argument #" + std::to_string(current + 1) + " (" + e.what() + ")");
+    throw ArgError("bad argument #" + std::to_string(current) + " (" + e.what() + ")");
   }
 }
 
 template <class... A, size_t... I>
 bool MatchArgs(lua_State* L, int first, std::index_sequence<I...>) {
+  (void)L;
+  (void)first;
   return (ArgConv<A>::is(L, first + static_cast<int>(I)) && ...);
 }
 

@@ -61,7 +61,8 @@ class LuaRef {
 
   // Field of a table (nil ref when missing or not a table); "a.b" is not split here.
   LuaRef Get(std::string_view field) const;
-  // The value converted to T (throws LuaError on mismatch).
+  // The value converted to T (nil and an empty ref give T's empty value; throws LuaError on a
+  // mismatch or when the state is released).
   template <class T>
   T As() const;
 
@@ -104,6 +105,9 @@ R LuaRef::Call(A&&... args) const {
 
 template <class T>
 T LuaRef::As() const {
+  if constexpr (std::is_default_constructible_v<T>) {
+    if (!token_) return T{};  // an empty ref reads as nil
+  }
   lua_State* L = LiveStateOrThrow();
   bind::StackGuard guard(L);
   push(L);

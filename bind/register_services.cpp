@@ -1,0 +1,89 @@
+// Script bindings of the engine services: Time, Screen, Debug and PlayerPrefs. All are
+// namespaces of statics; reading a property reads the live engine state each time.
+#include <optional>
+#include <string>
+
+#include "bind/class_builder.h"
+#include "bind/register_engine.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
+#include "engine/io/prefs.h"
+
+namespace lt::bind {
+
+namespace {
+// Debug.Log(value): any value, converted as Lua's tostring does (scripts log numbers, nil,
+// tables and objects alike).
+std::string ToText(lua_State* L) {
+  lua_getglobal(L, "tostring");
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 1);
+  size_t n = 0;
+  const char* s = lua_tolstring(L, -1, &n);
+  std::string out = s ? std::string(s, n) : std::string();
+  lua_pop(L, 1);
+  return out;
+}
+int DebugLog(lua_State* L) {
+  Debug::Log(ToText(L));
+  return 0;
+}
+int DebugLogWarning(lua_State* L) {
+  Debug::LogWarning(ToText(L));
+  return 0;
+}
+int DebugLogError(lua_State* L) {
+  std::string text = ToText(L);
+  luaL_traceback(L, L, nullptr, 1);
+  std::string stack = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  Debug::LogError(text, stack);
+  return 0;
+}
+}  // namespace
+
+void RegisterServices(lua_State* L) {
+  Namespace(L, "Time")
+      .StaticProperty("time", &Time::time)
+      .StaticProperty("deltaTime", &Time::deltaTime)
+      .StaticProperty("unscaledTime", &Time::unscaledTime)
+      .StaticProperty("unscaledDeltaTime", &Time::unscaledDeltaTime)
+      .StaticProperty("fixedDeltaTime", &Time::fixedDeltaTime)
+      .StaticProperty("frameCount", &Time::frameCount)
+      .StaticProperty("realtimeSinceStartup", &Time::realtimeSinceStartup)
+      .StaticProperty("timeScale", &Time::timeScale, &Time::SetTimeScale);
+
+  Namespace(L, "Screen")
+      .StaticProperty("width", &Screen::width)
+      .StaticProperty("height", &Screen::height)
+      .StaticProperty("dpi", [] { return Screen::State().dpi; })
+      .StaticProperty(
+          "sleepTimeout", [] { return Screen::State().sleepTimeout; }, [](int v) { Screen::State().sleepTimeout = v; });
+
+  Namespace(L, "Application")
+      .StaticProperty("targetFrameRate", &Application::targetFrameRate, &Application::SetTargetFrameRate);
+
+  Namespace(L, "Debug")
+      .RawStatic("Log", DebugLog)
+      .RawStatic("LogWarning", DebugLogWarning)
+      .RawStatic("LogError", DebugLogError);
+
+  Namespace(L, "PlayerPrefs")
+      .Static("GetInt", [](const std::string& k, std::optional<int> d) { return PlayerPrefs::GetInt(k, d.value_or(0)); })
+      .Static("GetFloat",
+              [](const std::string& k, std::optional<float> d) { return PlayerPrefs::GetFloat(k, d.value_or(0.0f)); })
+      .Static("GetString",
+              [](const std::string& k, std::optional<std::string> d) {
+                return PlayerPrefs::GetString(k, d.value_or(std::string()));
+              })
+      .Static("SetInt", &PlayerPrefs::SetInt)
+      .Static("SetFloat", &PlayerPrefs::SetFloat)
+      .Static("SetString", &PlayerPrefs::SetString)
+      .Static("HasKey", &PlayerPrefs::HasKey)
+      .Static("DeleteKey", &PlayerPrefs::DeleteKey)
+      .Static("DeleteAll", &PlayerPrefs::DeleteAll)
+      .Static("Save", &PlayerPrefs::Save);
+}
+
+}  // namespace lt::bind
