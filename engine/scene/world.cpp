@@ -73,6 +73,10 @@ void World::Step(float unscaledDelta) {
   if (shut_down_) return;
   if (stepping_) throw std::logic_error("World::Step called from inside a frame");
   stepping_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{stepping_};
   TimeState& t = MutableTimeState();
   AdvanceTime(unscaledDelta);                   // 1
   Input::BeginFrame();                          // 2
@@ -94,7 +98,6 @@ void World::Step(float unscaledDelta) {
   RunPhase(&Component::OnGUI, "OnGUI");
   TickTasks(static_cast<int>(TaskPhase::EndOfFrame));  // 10
   FlushDestroys();                              // 11
-  stepping_ = false;
 }
 
 void World::RunFrame() {
