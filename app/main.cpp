@@ -1,0 +1,100 @@
+// lanthorn: parses the command line and the settings, creates the engine and the start scene
+// (the logic object carrying the boot object), runs frames until the frame or time limit or
+// a termination signal, then shuts everything down in order.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "app/options.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/core/settings.h"
+#include "engine/core/time.h"
+#include "engine/io/paths.h"
+#include "engine/io/prefs.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/world.h"
+#include "host/boot/bootstrap.h"
+#include "host/boot/game_global.h"
+#include "host/boot/register_boot.h"
+#include "host/log/log_center.h"
+#include "host/resources/hot_res_manager.h"
+#include "host/script/register_script.h"
+#include "host/script/script_loader.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "lanthorn: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace lt;
+  int code = 0;
+  auto opts = app::ParseOptions(argc, argv, code);
+  if (!opts) return code;
+  if (!opts->noUpdate)
+    return Fail("the content update is not part of this build yet; run the packaged content with --no-update");
+
+  try {
+    if (!opts->config.empty()) Settings::LoadFile(opts->config);
+    for (const auto& s : opts->sets) Settings::SetFromAssignment(s);
+    GameGlobal::Load();
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+
+  const std::string exeDir = Paths::ExecutableDir();
+  std::string packaged = opts->packaged.empty() ? exeDir + "/packaged" : opts->packaged;
+  std::string persistent = opts->persistent.empty() ? "persistent" : opts->persistent;
+  try {
+    Paths::Configure(packaged, persistent, exeDir);
+    PlayerPrefs::Open(Paths::persistentDir() + "/prefs.db");
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  if (opts->screen) Screen::SetResolution(opts->screen->first, opts->screen->second);
+
+  ScriptLoader::Get().set_dev_folder(opts->scripts.empty() ? std::string()
+                                                           : std::filesystem::absolute(opts->scripts).string());
+  ScriptLoader::Get().set_builtin_root(exeDir);
+  LogCenter::SetFileDirectory(Paths::persistentDir());
+  HotResManager::UseHotBundle = false;
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  long long frames = 0;
+  bool handedOver = false;
+  {
+    World world;
+    RegisterScriptHost();
+    RegisterBootHost();
+
+    // The start scene: the logic object with the boot object.
+    Handle<GameObject> logic = GameObject::Create("GameLogic");
+    Bootstrap* boot = logic->AddComponent<Bootstrap>();
+    boot->openFileTrace = opts->logHtml;
+
+    while (!g_stop) {
+      if (opts->fps) Application::SetTargetFrameRate(*opts->fps);
+      world.RunFrame();
+      ++frames;
+      if (opts->frames && frames >= *opts->frames) break;
+      if (opts->seconds && Time::unscaledTime() >= *opts->seconds) break;
+    }
+    handedOver = Bootstrap::Instance() && Bootstrap::Instance()->loading_over;
+    world.Shutdown();
+  }
+  PlayerPrefs::Close();
+  std::printf("lanthorn: %lld frames, %.2f s, scripts %s\n", frames, static_cast<double>(Time::unscaledTime()),
+              handedOver ? "running" : "never took over");
+  return handedOver ? 0 : 1;
+}

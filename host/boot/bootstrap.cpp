@@ -1,0 +1,125 @@
+#include "host/boot/bootstrap.h"
+
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/io/prefs.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/world.h"
+#include "host/log/log_center.h"
+#include "host/resources/hot_res_manager.h"
+#include "host/script/lua_frame_driver.h"
+#include "host/script/lua_manager.h"
+#include "host/script/lua_mono_behavior.h"
+
+namespace lt {
+namespace {
+Bootstrap* g_instance = nullptr;
+}
+
+Bootstrap::Bootstrap() : m_nLastWidth(Screen::width()), m_nLastHeight(Screen::height()) {}
+
+Bootstrap* Bootstrap::Instance() { return g_instance; }
+
+void Bootstrap::Tips(const std::string& txt) { tips_ = txt; }
+
+void Bootstrap::Start() {
+  g_instance = this;
+  // 1. Scene-loaded handler.
+  scene_listener_ = World::Current().AddSceneLoadedListener([this](const std::string&) { OnSceneLoaded(); });
+  // 4. The first start of this installation, as a Windows file time; written once.
+  if (PlayerPrefs::GetString("FirstGameTime", "").empty())
+    PlayerPrefs::SetString("FirstGameTime", std::to_string(Clock::FileTimeUtcNow()));
+  // 5. Log centre, with the screen trace when asked for.
+  LogCenter::Create();
+  if (PlayerPrefs::GetInt("ShowScreenLogTrace", 0) > 0) LogCenter::OpenTrace(LogTraceType::Screen);
+  if (openFileTrace && !LogCenter::OpenTrace(LogTraceType::File))
+    Debug::LogError("cannot open the HTML log in " + LogCenter::FileDirectory());
+  // 6. 30 frames per second, screen never sleeps.
+  Application::SetTargetFrameRate(30);
+  Screen::State().sleepTimeout = SleepTimeout::NeverSleep;
+  // 7.
+  Debug::Log("开始运行游戏");
+  // 8.
+  World::Current().DontDestroyOnLoad(gameObject());
+  // 9. The packaged-content path.
+  if (!HotResManager::UseHotBundle) {
+    LuaManager::Instance().Create();
+    Tips("非热更版本，直接加载资源");
+    try {
+      Go();
+    } catch (const LuaError& e) {
+      // The scripts could not take over; loading_over stays false and the host can tell.
+      Debug::LogError(std::string("hand-over failed: ") + e.what(), e.traceback());
+    }
+    return;
+  }
+  // 10. The content update chain is not part of this build.
+  Debug::LogError("content update is not available in this build; run with the update switch off");
+}
+
+void Bootstrap::Go() {
+  LuaManager& lua = LuaManager::Instance();
+  lua.RunLuaFile("Main");
+  auto* scene = gameObject()->AddComponent<LuaMonoBehavior>();
+  scene->RunLuaFile("SceneManager");
+  auto* driver = gameObject()->AddComponent<LuaFrameDriver>();
+  driver->SetState(lua.LuaState_());
+  // Looked up once: a later redefinition by the scripts is not seen.
+  LuaRef up = lua.LuaState_()->GetGlobal("Main_Update");
+  luafunc_update = up.isFunction() ? up : LuaRef();
+  LuaRef fin = lua.LuaState_()->GetGlobal("Main_OnDownloadFinish");
+  luafunc_downloadFinish = fin.isFunction() ? fin : LuaRef();
+  loading_over = true;
+}
+
+void Bootstrap::Update() {
+  LogCenter::Tick();
+  if (luafunc_update.valid()) {
+    try {
+      luafunc_update.Call();
+    } catch (const LuaError& e) {
+      // A script error ends this frame's step; the next frame calls it again.
+      Debug::LogError(std::string("Main_Update: ") + e.what(), e.traceback());
+      return;
+    }
+  }
+  if (Screen::width() != m_nLastWidth || Screen::height() != m_nLastHeight) {
+    if (LuaManager::Instance().LuaState_()) {
+      try {
+        LuaManager::Instance().RunLuaFunction("Main_OnScreenSizeChanged");
+      } catch (const LuaError& e) {
+        Debug::LogError(std::string("Main_OnScreenSizeChanged: ") + e.what(), e.traceback());
+      }
+    }
+    m_nLastWidth = Screen::width();
+    m_nLastHeight = Screen::height();
+  }
+}
+
+void Bootstrap::OnGUI() { LogCenter::Draw(); }
+
+void Bootstrap::OnSceneLoaded() {
+  try {
+    LuaManager::Instance().OnSceneLoaded();
+  } catch (const LuaError& e) {
+    Debug::LogError(std::string("OnLevelWasLoaded: ") + e.what(), e.traceback());
+  }
+}
+
+void Bootstrap::OnDestroy() {
+  luafunc_update.reset();
+  luafunc_downloadFinish.reset();
+  LuaManager::Instance().Destroy();
+  LogCenter::Release();
+  if (scene_listener_ && World::Exists()) World::Current().RemoveSceneLoadedListener(scene_listener_);
+  scene_listener_ = 0;
+  if (g_instance == this) g_instance = nullptr;
+}
+
+void Bootstrap::Register() {
+  if (TypeRegistry::Get().Find("Bootstrap")) return;
+  TypeBuilder<Bootstrap>("Bootstrap", Behaviour::StaticType).Factory();
+}
+
+}  // namespace lt

@@ -1,0 +1,33 @@
+// The script API of GameGlobal: every setting readable, url_report also writable.
+#include "bind/class_builder.h"
+#include "bind/lua_state.h"
+#include "host/boot/bootstrap.h"
+#include "host/boot/game_global.h"
+#include "host/boot/register_boot.h"
+#include "host/script/lua_manager.h"
+
+namespace lt {
+
+void RegisterBootClasses(LuaState& lua) {
+  bind::Class<GameGlobal>(lua.L(), "GameGlobal")
+      .Constant("versionFileName", std::string(GameGlobal::versionFileName))
+      .Constant("needMix", GameGlobal::needMix)
+      .Constant("abFilePath", std::string(GameGlobal::abFilePath))
+      .StaticProperty("packName", [] { return GameGlobal::packName(); })
+      .StaticProperty("abFileKey", [] { return GameGlobal::abFileKey(); })
+      .StaticProperty("url_report", [] { return GameGlobal::url_report(); },
+                      [](const std::string& v) { GameGlobal::set_url_report(v); })
+      .StaticProperty("url_ver_", &GameGlobal::url_ver_)
+      .StaticProperty("url_ver2_", &GameGlobal::url_ver2_)
+      .StaticProperty("url_ver3_", &GameGlobal::url_ver3_)
+      .StaticProperty("url_zone_", &GameGlobal::url_zone_)
+      .StaticProperty("url_zone2_", &GameGlobal::url_zone2_)
+      .StaticProperty("url_zone3_", &GameGlobal::url_zone3_);
+}
+
+void RegisterBootHost() {
+  Bootstrap::Register();
+  LuaManager::Instance().AddRegistrar("boot", RegisterBootClasses);
+}
+
+}  // namespace lt

@@ -1,0 +1,23 @@
+#include "host/script/register_script.h"
+
+#include "bind/register_engine.h"
+#include "host/script/lua_frame_driver.h"
+#include "host/script/lua_manager.h"
+#include "host/script/lua_mono_behavior.h"
+#include "host/script/lua_refresh.h"
+
+namespace lt {
+
+void RegisterScriptHost() {
+  RegisterComponentTypes();
+  LuaMonoBehavior::RegisterType();
+  LuaMonoBehaviorEx::RegisterType();
+  LuaDataComp::RegisterType();
+  LuaFrameDriver::RegisterType();
+  LuaRefresh::RegisterType();
+  LuaManager& m = LuaManager::Instance();
+  m.AddRegistrar("engine", [](LuaState& lua) { bind::RegisterEngine(lua.L()); });
+  m.AddRegistrar("script", RegisterScriptClasses);
+}
+
+}  // namespace lt

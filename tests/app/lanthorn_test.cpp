@@ -1,0 +1,106 @@
+// Runs the real executable as users do: options, exit codes, a script set run end to end.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+Result RunLanthorn(const std::string& args) {
+  std::string cmd = std::string(LANTHORN_BIN_DIR) + "/lanthorn " + args + " 2>&1";
+  Result r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class LanthornTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("lanthorn-app-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "scripts");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Script(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / "scripts" / name, std::ios::binary) << text;
+  }
+  std::string Common() {
+    return "--no-update --fps 0 --scripts " + (dir_ / "scripts").string() + " --persistent " +
+           (dir_ / "persist").string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(LanthornTest, HelpAndBadOptions) {
+  Result help = RunLanthorn("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--no-update"), std::string::npos);
+
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (const Case& c : {Case{"--frames 1", "--no-update"}, Case{"--no-update --frames -3", "frames"},
+                        Case{"--no-update --screen 12by7", "WxH"}, Case{"--no-update --set novalue", "KEY=VALUE"},
+                        Case{"--no-update --bogus", "bogus"}, Case{"--no-update --set abFileKey=short", "abFileKey"}}) {
+    Result r = RunLanthorn(c.args);
+    EXPECT_NE(r.code, 0) << c.args;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+TEST_F(LanthornTest, RunsAScriptSetForGivenFrames) {
+  Script("Main.lua", R"(
+    local n = 0
+    function Main_Update()
+      n = n + 1
+      if n == 5 then Debug.Log("main update five") end
+    end
+  )");
+  Script("SceneManager.lua", "Debug.Log('scene manager loaded'); return {}");
+  Result r = RunLanthorn(Common() + " --frames 10 --screen 800x600 --log-html");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("scene manager loaded"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("main update five"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("lanthorn: 10 frames"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir_ / "persist" / "prefs.db")) << "the persistent directory was created";
+  std::ifstream html(dir_ / "persist" / "Log.html");
+  std::string text((std::istreambuf_iterator<char>(html)), {});
+  EXPECT_NE(text.find("main update five"), std::string::npos);
+  EXPECT_NE(text.find("</body></html>"), std::string::npos) << "the file trace was closed in order";
+}
+
+TEST_F(LanthornTest, MissingMainFailsTheRun) {
+  Result r = RunLanthorn(Common() + " --frames 3");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("never took over"), std::string::npos) << r.out;
+}
+
+TEST_F(LanthornTest, TheExampleGameRuns) {
+  Result r = RunLanthorn("--no-update --fps 0 --frames 40 --scripts " + std::string(LANTHORN_SOURCE_DIR) +
+                         "/examples/game/lua --persistent " + (dir_ / "persist").string());
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("example: Main loaded"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("example: 30 frames"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("[error]"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "host/boot/bootstrap.h"
+
+#include "engine/core/screen.h"
+#include "engine/io/prefs.h"
+#include "host/boot/register_boot.h"
+#include "host/log/log_center.h"
+#include "host/resources/hot_res_manager.h"
+#include "tests/host/script/script_fixture.h"
+
+namespace lt::test {
+namespace {
+
+// The boot object on the packaged-content path, driven by a real script set.
+class BootstrapTest : public ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    RegisterBootHost();
+    PlayerPrefs::Open((dir_ / "prefs.db").string());
+    Screen::SetResolution(1280, 720);
+    HotResManager::UseHotBundle = false;
+    Script("Main.lua", R"(
+      updates = 0
+      log = log or {}
+      function Main_Update() updates = updates + 1 end
+      function Main_OnScreenSizeChanged() log[#log + 1] = "size " .. Screen.width .. "x" .. Screen.height end
+      function OnLevelWasLoaded() log[#log + 1] = "level" end
+    )");
+    Script("SceneManager.lua", R"(
+      local T = {}
+      function T.Awake(self) scene_awake = self.gameObject.name end
+      return T
+    )");
+  }
+  void TearDown() override {
+    logic_.reset();
+    ScriptFixture::TearDown();
+    LogCenter::Release();
+    PlayerPrefs::Close();
+    HotResManager::UseHotBundle = true;
+    Screen::SetResolution(1280, 720);
+  }
+  Bootstrap* Boot() {
+    logic_ = GameObject::Create("GameLogic");
+    return logic_->AddComponent<Bootstrap>();
+  }
+  Handle<GameObject> logic_;
+};
+
+TEST_F(BootstrapTest, PackagedPathHandsOverAtOnce) {
+  Bootstrap* boot = Boot();
+  EXPECT_FALSE(boot->loading_over);
+  Step();
+  ASSERT_TRUE(boot->loading_over);
+  EXPECT_EQ(boot->tips(), "非热更版本，直接加载资源");
+  const int start = IndexOf("开始运行游戏");
+  const int main = IndexOf("运行lua：Main");
+  ASSERT_GE(start, 0);
+  EXPECT_GT(main, start);
+  EXPECT_EQ(Eval<std::string>("scene_awake"), "GameLogic") << "SceneManager ran as a behaviour";
+  EXPECT_NE(logic_->GetComponent("LuaMonoBehavior"), nullptr);
+  EXPECT_NE(logic_->GetComponent("LuaFrameDriver"), nullptr);
+  EXPECT_TRUE(logic_->dontDestroyOnLoad());
+  EXPECT_EQ(Application::targetFrameRate(), 30);
+  EXPECT_EQ(Screen::State().sleepTimeout, SleepTimeout::NeverSleep);
+  EXPECT_TRUE(boot->luafunc_update.valid());
+  EXPECT_FALSE(boot->luafunc_downloadFinish.valid()) << "Main defines no Main_OnDownloadFinish";
+  const int first = Eval<int>("updates");
+  Step(3);
+  EXPECT_EQ(Eval<int>("updates"), first + 3);
+}
+
+TEST_F(BootstrapTest, MainUpdateDefinedLaterIsNeverCalled) {
+  Script("Main.lua", "late = 0");
+  // Defined after the hand-over (the behaviour's Start runs on the next frame).
+  Script("SceneManager.lua", "local T = {}; function T.Start() function Main_Update() late = late + 1 end end; return T");
+  Bootstrap* boot = Boot();
+  Step(3);
+  EXPECT_TRUE(boot->loading_over);
+  EXPECT_FALSE(boot->luafunc_update.valid());
+  EXPECT_EQ(Eval<int>("late"), 0);
+}
+
+TEST_F(BootstrapTest, ScreenSizeChangesReachScriptsOnlyWithARuntime) {
+  // Without the packaged path there is no runtime: the change is remembered, nothing called.
+  HotResManager::UseHotBundle = true;
+  Bootstrap* boot = Boot();
+  Step();
+  Screen::SetResolution(720, 1280);
+  Step();
+  EXPECT_EQ(boot->m_nLastWidth, 720);
+  EXPECT_EQ(boot->m_nLastHeight, 1280);
+  EXPECT_EQ(LuaManager::Instance().LuaState_(), nullptr);
+}
+
+TEST_F(BootstrapTest, ScreenSizeChangeCallsTheScript) {
+  Boot();
+  Step();
+  Screen::SetResolution(1920, 1080);
+  Step(2);
+  EXPECT_EQ(Eval<std::string>("table.concat(log, ',')"), "size 1920x1080");
+}
+
+TEST_F(BootstrapTest, MainUpdateErrorsEndTheStepAndAreRetried) {
+  Script("Main.lua", "n = 0; function Main_Update() n = n + 1; error('update failed') end");
+  Boot();
+  Step(3);
+  EXPECT_EQ(Eval<int>("n"), 3);
+  EXPECT_TRUE(LoggedContaining("update failed"));
+}
+
+TEST_F(BootstrapTest, BrokenMainLeavesTheScriptsWithoutControl) {
+  Script("Main.lua", "error('no main')");
+  Bootstrap* boot = Boot();
+  Step(2);
+  EXPECT_FALSE(boot->loading_over);
+  EXPECT_TRUE(LoggedContaining("hand-over failed"));
+  EXPECT_TRUE(LoggedContaining("no main"));
+}
+
+TEST_F(BootstrapTest, FirstGameTimeIsWrittenOnce) {
+  Boot();
+  Step();
+  const std::string first = PlayerPrefs::GetString("FirstGameTime");
+  ASSERT_FALSE(first.empty());
+  EXPECT_GT(std::stoll(first), 116444736000000000LL) << "a file time after 1970";
+  lt::DestroyImmediate(logic_.get());
+  Boot();
+  Step();
+  EXPECT_EQ(PlayerPrefs::GetString("FirstGameTime"), first);
+}
+
+TEST_F(BootstrapTest, ScreenTraceFromThePreference) {
+  PlayerPrefs::SetInt("ShowScreenLogTrace", 1);
+  Boot();
+  Step();
+  ASSERT_NE(LogCenter::CurrentTrace(), nullptr);
+  EXPECT_EQ(LogCenter::CurrentTrace()->Type(), LogTraceType::Screen);
+}
+
+TEST_F(BootstrapTest, SceneLoadsReachTheScriptsAndTheBootObjectSurvives) {
+  Boot();
+  Step();
+  world_->ReplaceScene("Town");
+  Step();
+  EXPECT_TRUE(logic_);
+  EXPECT_EQ(Eval<std::string>("table.concat(log, ',')"), "level");
+}
+
+TEST_F(BootstrapTest, FrameDriverCallsTheScriptFrameEvents) {
+  Script("Main.lua", "frames, late = 0, 0; function Update(dt, udt) frames = frames + 1; lastdt = dt end; "
+                     "function LateUpdate() late = late + 1 end");
+  Boot();
+  Step(3);
+  EXPECT_GE(Eval<int>("frames"), 2);
+  EXPECT_EQ(Eval<int>("frames"), Eval<int>("late"));
+  EXPECT_NEAR(Eval<double>("lastdt"), 1.0 / 30, 1e-6);
+}
+
+TEST_F(BootstrapTest, DestructionDisposesInOrder) {
+  Boot();
+  Step();
+  ASSERT_NE(LuaManager::Instance().LuaState_(), nullptr);
+  logs_.clear();
+  lt::Destroy(logic_.get());
+  Step();
+  EXPECT_EQ(LuaManager::Instance().LuaState_(), nullptr);
+  EXPECT_TRUE(Logged("lua state dispose", LogType::Log));
+  EXPECT_EQ(Bootstrap::Instance(), nullptr);
+  world_->ReplaceScene("After");  // the scene-loaded registration is gone: nothing to call
+}
+
+}  // namespace
+}  // namespace lt::test
