@@ -1,0 +1,232 @@
+// The frame timer list: counted and endless firing, the start delay, pausing, and changes to
+// the list made by handlers while the backward walk is running.
+#include "host/data/timer_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lt {
+namespace {
+
+class TimerManagerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { tm_.Clear(); }
+
+  // Runs `frames` updates of `dt` and returns the 1-based update numbers at which `count`
+  // changed.
+  std::vector<int> FiringFrames(int frames, float dt, const int& count) {
+    std::vector<int> at;
+    for (int i = 1; i <= frames; ++i) {
+      int before = count;
+      tm_.Update(dt);
+      if (count != before) at.push_back(i);
+    }
+    return at;
+  }
+
+  TimerManager tm_;
+};
+
+TEST_F(TimerManagerTest, CountedTimerFiresAtItsIntervalThenFallsSilent) {
+  auto t = tm_.Add();
+  t->times_ = 2;
+  t->SetDuration(1.0f);
+  int fired = 0;
+  t->eOnTimer.Add([&] { ++fired; });
+  EXPECT_EQ(FiringFrames(8, 0.6f, fired), (std::vector<int>{2, 4}));
+  EXPECT_EQ(t->times_, 0);
+  EXPECT_EQ(tm_.Timers().size(), 1u);  // inert but still listed until removed
+}
+
+TEST_F(TimerManagerTest, CountedTimerWithoutHandlerKeepsItsFirings) {
+  auto t = tm_.Add();
+  t->times_ = 3;
+  t->SetDuration(0.5f);
+  for (int i = 0; i < 10; ++i) tm_.Update(0.5f);
+  EXPECT_EQ(t->times_, 3);
+  EXPECT_EQ(t->elapsed_, 0.0f);  // each elapsed interval still restarts the clock
+}
+
+TEST_F(TimerManagerTest, NewTimerIsInertAndAccumulatesNothing) {
+  auto t = tm_.Add();
+  int fired = 0;
+  t->eOnTimer.Add([&] { ++fired; });
+  tm_.Update(5.0f);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(t->elapsed_, 0.0f);
+}
+
+TEST_F(TimerManagerTest, DelayThenEndlessInterval) {
+  auto t = tm_.Add();
+  t->loop_forever_ = true;
+  t->SetDuration(1.0f);
+  int delay_end = 0, fired = 0;
+  t->SetDelay(2.0f, [&] { ++delay_end; });
+  t->eOnTimer.Add([&] { ++fired; });
+  EXPECT_EQ(delay_end, 0);
+  std::vector<int> delay_at, fire_at;
+  for (int i = 1; i <= 10; ++i) {
+    int d = delay_end, f = fired;
+    tm_.Update(0.5f);
+    if (delay_end != d) delay_at.push_back(i);
+    if (fired != f) fire_at.push_back(i);
+  }
+  EXPECT_EQ(delay_at, (std::vector<int>{4}));
+  EXPECT_EQ(fire_at, (std::vector<int>{6, 8, 10}));
+}
+
+TEST_F(TimerManagerTest, TinyDelayRunsTheHandlerAtOnce) {
+  auto t = tm_.Add();
+  int delay_end = 0;
+  t->eOnTimerDelayEnd.Add([&] { delay_end += 100; });  // replaced by the callback below
+  t->SetDelay(0.005f, [&] { ++delay_end; });
+  EXPECT_EQ(delay_end, 1);
+  EXPECT_EQ(t->delay_, 0.0f);
+}
+
+TEST_F(TimerManagerTest, OvershootIsDroppedAndFiringIsAtMostOncePerUpdate) {
+  auto t = tm_.Add();
+  t->loop_forever_ = true;
+  t->SetDuration(1.0f);
+  int fired = 0;
+  t->eOnTimer.Add([&] { ++fired; });
+  tm_.Update(3.5f);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(t->elapsed_, 0.0f);
+  tm_.Update(0.9f);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST_F(TimerManagerTest, PausedTimerKeepsItsTimeAndResumes) {
+  auto t = tm_.Add();
+  t->loop_forever_ = true;
+  t->SetDuration(1.0f);
+  int fired = 0;
+  t->eOnTimer.Add([&] { ++fired; });
+  tm_.Update(0.75f);
+  t->pause_ = true;
+  for (int i = 0; i < 5; ++i) tm_.Update(1.0f);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(t->elapsed_, 0.75f);
+  t->pause_ = false;
+  tm_.Update(0.25f);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST_F(TimerManagerTest, RemovedTimerLeavesTheListAtTheNextUpdate) {
+  auto a = tm_.Add();
+  auto b = tm_.Add();
+  tm_.Remove(a);
+  tm_.Remove(nullptr);  // no timer: nothing
+  EXPECT_FALSE(a->is_valid_);
+  EXPECT_EQ(tm_.Timers().size(), 2u);
+  tm_.Update(0.1f);
+  ASSERT_EQ(tm_.Timers().size(), 1u);
+  EXPECT_EQ(tm_.Timers()[0], b);
+}
+
+// The walk goes from the last timer to the first, so a handler of a later timer runs before
+// an earlier one in the same frame.
+TEST_F(TimerManagerTest, WalkRunsTimersFromLastToFirst) {
+  std::vector<std::string> order;
+  for (const char* name : {"first", "second", "third"}) {
+    auto t = tm_.Add();
+    t->loop_forever_ = true;
+    t->eOnTimer.Add([&order, name] { order.push_back(name); });
+  }
+  tm_.Update(0.1f);
+  EXPECT_EQ(order, (std::vector<std::string>{"third", "second", "first"}));
+}
+
+// Removal from a handler, in both directions of the walk: a timer not yet reached is skipped
+// and dropped in this frame; one already passed is dropped at the next frame. Neither fires
+// again.
+TEST_F(TimerManagerTest, TimerRemovedByAnotherHandlerIsNotUpdatedAgain) {
+  int early_fired = 0, late_fired = 0;
+  auto early = tm_.Add();  // index 0: reached after `killer`
+  auto killer = tm_.Add();
+  auto late = tm_.Add();  // index 2: already updated when `killer` runs
+  for (auto* t : {&early, &late}) {
+    (*t)->loop_forever_ = true;
+  }
+  early->eOnTimer.Add([&] { ++early_fired; });
+  late->eOnTimer.Add([&] { ++late_fired; });
+  killer->loop_forever_ = true;
+  killer->eOnTimer.Add([&] {
+    tm_.Remove(early);
+    tm_.Remove(late);
+  });
+  tm_.Update(0.1f);
+  EXPECT_EQ(early_fired, 0);
+  EXPECT_EQ(late_fired, 1);  // it ran before the removal
+  EXPECT_EQ(tm_.Timers().size(), 2u);  // early dropped during the walk, late still marked
+  tm_.Update(0.1f);
+  EXPECT_EQ(late_fired, 1);
+  ASSERT_EQ(tm_.Timers().size(), 1u);
+  EXPECT_EQ(tm_.Timers()[0], killer);
+}
+
+TEST_F(TimerManagerTest, TimerAddedDuringTheWalkStartsNextFrame) {
+  int child_fired = 0;
+  TimerManager::TimerPtr child;
+  auto parent = tm_.Add();
+  parent->times_ = 1;
+  parent->eOnTimer.Add([&] {
+    for (int i = 0; i < 64; ++i) tm_.Add();  // enough to move the list's storage
+    child = tm_.Add();
+    child->loop_forever_ = true;
+    child->eOnTimer.Add([&] { ++child_fired; });
+  });
+  tm_.Update(0.1f);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child_fired, 0);
+  tm_.Update(0.1f);
+  EXPECT_EQ(child_fired, 1);
+  EXPECT_EQ(tm_.Timers().back(), child);  // creation order kept
+}
+
+TEST_F(TimerManagerTest, TimerRemovingItselfFromItsHandler) {
+  int fired = 0;
+  auto t = tm_.Add();
+  t->loop_forever_ = true;
+  t->eOnTimer.Add([&] {
+    ++fired;
+    tm_.Remove(t);
+  });
+  tm_.Update(0.1f);
+  tm_.Update(0.1f);
+  tm_.Update(0.1f);
+  EXPECT_EQ(fired, 1);
+  EXPECT_TRUE(tm_.Timers().empty());
+  t.reset();
+}
+
+TEST_F(TimerManagerTest, HandlersAddedOrRemovedDuringARaiseApplyNextTime) {
+  auto t = tm_.Add();
+  t->loop_forever_ = true;
+  int a = 0, b = 0;
+  int id_a = 0;
+  id_a = t->eOnTimer.Add([&] {
+    ++a;
+    t->eOnTimer.Remove(id_a);
+    t->eOnTimer.Add([&] { ++b; });
+  });
+  tm_.Update(0.1f);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 0);
+  tm_.Update(0.1f);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 1);
+  tm_.Remove(t);
+  tm_.Update(0);
+  t.reset();  // the handlers hold a reference to t; release it
+}
+
+TEST(TimerManagerSingleton, IsOneInstance) {
+  EXPECT_EQ(&TimerManager::GetTimerManager(), &TimerManager::GetTimerManager());
+}
+
+}  // namespace
+}  // namespace lt
