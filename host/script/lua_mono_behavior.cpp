@@ -19,6 +19,23 @@ void LogScriptError(const std::string& where, const LuaError& e) {
   Debug::LogError(where + ": " + e.what(), e.traceback());
 }
 
+// Runs a script file through the loader and returns the table it gives back (an empty ref
+// when it returns anything else). Load and run errors throw LuaError.
+LuaRef RunFileForTable(LuaState& st, const std::string& file) {
+  lua_State* L = st.L();
+  bind::StackGuard guard(L);
+  std::optional<LoadedChunk> chunk;
+  if (st.file_loader()) chunk = st.file_loader()(file);
+  if (!chunk) throw LuaError("cannot load file '" + file + "'");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, st.token()->handler_ref);
+  const int handler = lua_gettop(L);
+  const std::string name = chunk->chunkname.empty() ? "@" + file : chunk->chunkname;
+  int status = luaL_loadbuffer(L, chunk->bytes.data(), chunk->bytes.size(), name.c_str());
+  if (status == 0) status = lua_pcall(L, 0, 1, handler);
+  if (status != 0) throw bind::PopError(L, status);
+  return lua_istable(L, -1) ? LuaRef::Pop(L) : LuaRef();
+}
+
 }  // namespace
 
 // ---- LuaMonoBehavior ------------------------------------------------------------------------
@@ -39,23 +56,10 @@ bool LuaMonoBehavior::ExecuteLuaFile() {
   LuaState* st = Runtime();
   LuaRef table;
   if (st) {
-    lua_State* L = st->L();
-    bind::StackGuard guard(L);
-    std::optional<LoadedChunk> chunk;
-    if (st->file_loader()) chunk = st->file_loader()(lua_file_);
-    if (!chunk) {
-      Debug::LogError("cannot load file '" + lua_file_ + "'");
-    } else {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, st->token()->handler_ref);
-      int handler = lua_gettop(L);
-      const std::string name = "@" + (chunk->chunkname.empty() ? lua_file_ : chunk->chunkname);
-      int status = luaL_loadbuffer(L, chunk->bytes.data(), chunk->bytes.size(), name.c_str());
-      if (status == 0) status = lua_pcall(L, 0, 1, handler);
-      if (status != 0) {
-        LogScriptError(lua_file_, bind::PopError(L, status));
-      } else if (lua_istable(L, -1)) {
-        table = LuaRef::Pop(L);
-      }
+    try {
+      table = RunFileForTable(*st, lua_file_);
+    } catch (const LuaError& e) {
+      LogScriptError(lua_file_, e);
     }
   }
   if (!table) {
@@ -246,19 +250,7 @@ void LuaMonoBehaviorEx::Call(const char* funcName) {
 void LuaMonoBehaviorEx::Awake() {
   if (LuaState* st = Runtime()) {
     try {
-      lua_State* L = st->L();
-      bind::StackGuard guard(L);
-      std::optional<LoadedChunk> chunk;
-      if (st->file_loader()) chunk = st->file_loader()(lua_file_name_);
-      if (chunk) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, st->token()->handler_ref);
-        int handler = lua_gettop(L);
-        const std::string name = "@" + (chunk->chunkname.empty() ? lua_file_name_ : chunk->chunkname);
-        int status = luaL_loadbuffer(L, chunk->bytes.data(), chunk->bytes.size(), name.c_str());
-        if (status == 0) status = lua_pcall(L, 0, 1, handler);
-        if (status != 0) throw bind::PopError(L, status);
-        if (lua_istable(L, -1)) lua_table_ = LuaRef::Pop(L);
-      }
+      lua_table_ = RunFileForTable(*st, lua_file_name_);
     } catch (const LuaError& e) {
       LogScriptError(lua_file_name_, e);
     }
