@@ -11,6 +11,8 @@
 #include "host/script/lua_frame_driver.h"
 #include "host/script/lua_manager.h"
 #include "host/script/lua_mono_behavior.h"
+#include "host/script/main_component.h"
+#include "host/script/premier.h"
 
 namespace lt {
 namespace {
@@ -61,6 +63,7 @@ void Bootstrap::Start() {
 void Bootstrap::Go() {
   LuaManager& lua = LuaManager::Instance();
   lua.RunLuaFile("Main");
+  gameObject()->AddComponent<Main>();
   auto* scene = gameObject()->AddComponent<LuaMonoBehavior>();
   scene->RunLuaFile("SceneManager");
   auto* driver = gameObject()->AddComponent<LuaFrameDriver>();
@@ -110,6 +113,7 @@ void Bootstrap::OnSceneLoaded() {
 void Bootstrap::OnDestroy() {
   luafunc_update.reset();
   luafunc_downloadFinish.reset();
+  Premier::Instance().Destroy();
   LuaManager::Instance().Destroy();
   LogCenter::Release();
   if (scene_listener_ && World::Exists()) World::Current().RemoveSceneLoadedListener(scene_listener_);

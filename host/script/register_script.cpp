@@ -5,6 +5,7 @@
 #include "host/script/lua_manager.h"
 #include "host/script/lua_mono_behavior.h"
 #include "host/script/lua_refresh.h"
+#include "host/script/main_component.h"
 
 namespace lt {
 
@@ -15,6 +16,7 @@ void RegisterScriptHost() {
   LuaDataComp::RegisterType();
   LuaFrameDriver::RegisterType();
   LuaRefresh::RegisterType();
+  Main::RegisterType();
   LuaManager& m = LuaManager::Instance();
   m.AddRegistrar("engine", [](LuaState& lua) { bind::RegisterEngine(lua.L()); });
   m.AddRegistrar("script", RegisterScriptClasses);

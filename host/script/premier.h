@@ -1,0 +1,103 @@
+// Premier: the process-wide central logic object. It owns the game-server connection, the
+// registry of script message handlers keyed by module id, the server clock and the animation
+// caches shared by all creatures.
+//
+// Message dispatch: each frame the main component calls ProcessNetMessage(), which takes
+// packets off the receive queue one at a time (the queue lock is never held while a handler
+// runs) and hands (action id, payload bytes) to the script function registered for the
+// packet's module id. The step stops after the first packet that ends more than 10 ms of wall
+// time after the step began; what is left waits for the next frame. A packet for a module
+// without a handler, or a script error in a handler, throws out of ProcessNetMessage: that
+// packet is lost, the packets behind it stay queued, and the caller ends its frame step.
+//
+// Server clock: SetServerTime records the server's seconds with the local wall-clock ticks;
+// GetServerTime advances it by the wall clock. Dates are the server time shown in UTC+8.
+//
+// Frame thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bind/ref.h"
+#include "engine/scene/game_object.h"
+#include "host/net/network.h"
+
+namespace lt {
+
+
+
+class INetMessageHandler {
+ public:
+  virtual ~INetMessageHandler() = default;
+  virtual void Handle(int action, const std::string& data) = 0;
+};
+
+// A UTC+8 calendar date-time with no time zone attached.
+struct ServerDateTime {
+  int year, month, day, hour, minute, second;
+};
+
+class Premier {
+ public:
+  class LuaModuleWrapper : public INetMessageHandler {
+   public:
+    explicit LuaModuleWrapper(std::string name);
+    void Handle(int action, const std::string& data) override;
+    std::string name_;
+    LuaRef f;
+  };
+
+  static Premier& Instance();
+
+  Handle<GameObject> main_;
+  bool cheater_ = false;
+  // Clip lengths per animation controller (filled by the avatar presentation).
+  std::map<std::string, std::map<std::string, float>> aniLengthCache;
+
+  bool IsCreated() const { return created_; }
+  void SetIsCreated(bool v) { created_ = v; }
+  void Create();
+  // Closes the connection (the object and its registry survive).
+  void Destroy();
+
+  Network& GetNetwork() { return *network_; }
+
+  void RegisterLuaModule(int id, const std::string& name);
+  void RegisterHandler(int id, std::shared_ptr<INetMessageHandler> handler);
+  // Throws std::runtime_error naming the module when it has no handler.
+  void DispatchNetMessage(int16_t module, int action, const std::string& data);
+  void ProcessNetMessage();
+
+  void SetServerTime(uint32_t time);
+  uint32_t GetServerTime() const;
+  static ServerDateTime GetDateTime(uint32_t time);
+  static bool IsSameDay(uint32_t time1, uint32_t time2);
+  static int CalcApartDay(uint32_t time1, uint32_t time2);
+
+  void SetCheater();
+  void OnRequestReconnect() {}
+  void CloseWaitingTips() {}
+
+  // The clocks behind the budget and the server clock, replaceable by tests: a monotonic
+  // reading in nanoseconds and the local wall clock in 100-ns ticks.
+  void SetClocks(std::function<int64_t()> monotonicNs, std::function<int64_t()> wallTicks);
+
+  uint32_t server_time_ = 0;
+  int64_t sync_local_time_ = 0;
+
+ private:
+  Premier();
+  std::unique_ptr<Network> network_;
+  std::map<int16_t, std::shared_ptr<INetMessageHandler>> handlers_;
+  bool created_ = false;
+  std::function<int64_t()> monotonic_ns_;
+  std::function<int64_t()> wall_ticks_;
+};
+
+}  // namespace lt

@@ -1,0 +1,210 @@
+#include "host/script/premier.h"
+
+#include "host/data/timer_manager.h"
+#include "host/script/main_component.h"
+#include "script_fixture.h"
+
+namespace lt::test {
+namespace {
+
+std::vector<uint8_t> Packet(int module, int action, const std::string& payload) {
+  std::vector<uint8_t> p = {7, 1, 2, static_cast<uint8_t>(module & 0xFF), static_cast<uint8_t>((module >> 8) & 0xFF),
+                            static_cast<uint8_t>(action & 0xFF), static_cast<uint8_t>((action >> 8) & 0xFF)};
+  p.insert(p.end(), payload.begin(), payload.end());
+  return p;
+}
+
+class PremierTest : public ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    Lua();
+    net().Close();
+    net().SetNetWorkResult(NetResult::Success_ConnectedServer);
+    Run("got = {}; function OnA(action, data) got[#got + 1] = action .. ':' .. data end");
+  }
+  void TearDown() override {
+    net().Close();
+    net().SetNetWorkResult(NetResult::Unknown);
+    Premier::Instance().SetClocks(nullptr, nullptr);
+    ScriptFixture::TearDown();
+  }
+  Network& net() { return Premier::Instance().GetNetwork(); }
+  void Queue(const std::vector<uint8_t>& p) { net().PushPacket(p.data(), static_cast<int>(p.size())); }
+  std::string Got() { return Eval<std::string>("table.concat(got, ' ')"); }
+};
+
+TEST_F(PremierTest, DispatchesQueuedPacketsToTheRegisteredFunction) {
+  Premier::Instance().RegisterLuaModule(12, "OnA");
+  EXPECT_TRUE(Logged("OnA", LogType::Log));
+  Queue(Packet(12, 3, "abc"));
+  Queue(Packet(12, 4, std::string("x\0y", 3)));
+  Queue(Packet(12, 5, ""));  // exactly 7 bytes: an empty payload
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Eval<int>("#got"), 3);
+  EXPECT_EQ(Eval<std::string>("got[2]"), std::string("4:x\0y", 5));
+  EXPECT_EQ(Eval<std::string>("got[3]"), "5:");
+}
+
+TEST_F(PremierTest, NothingHappensUnlessConnected) {
+  Premier::Instance().RegisterLuaModule(12, "OnA");
+  Queue(Packet(12, 1, "a"));
+  for (NetResult r : {NetResult::Unknown, NetResult::error_connect, NetResult::idle_connect}) {
+    net().SetNetWorkResult(r);
+    Premier::Instance().ProcessNetMessage();
+    EXPECT_EQ(net().GetRecvMsgLength(), 1) << NetResultName(r);
+  }
+  net().SetNetWorkResult(NetResult::Success_ConnectedServer);
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Got(), "1:a");
+}
+
+TEST_F(PremierTest, AShortPacketIsDroppedAndEndsTheStep) {
+  Premier::Instance().RegisterLuaModule(12, "OnA");
+  Queue({1, 2, 3, 4, 5, 6});
+  Queue(Packet(12, 9, "later"));
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Got(), "");
+  EXPECT_EQ(net().GetRecvMsgLength(), 1);
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Got(), "9:later");
+}
+
+TEST_F(PremierTest, IdsAbove32767ArriveNegative) {
+  Premier::Instance().RegisterLuaModule(-2, "OnA");  // 0xFFFE on the wire
+  Queue(Packet(0xFFFE, 0x8000, "p"));
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Got(), "-32768:p");
+}
+
+TEST_F(PremierTest, RegisteringAgainReplacesTheHandlerAndLaterRedefinitionIsNotSeen) {
+  Run("function OnB(action, data) got[#got + 1] = 'B' .. action end");
+  Premier::Instance().RegisterLuaModule(3, "OnA");
+  Premier::Instance().RegisterLuaModule(3, "OnB");
+  Run("function OnB(action, data) got[#got + 1] = 'new' end");
+  Queue(Packet(3, 1, ""));
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Got(), "B1");
+}
+
+TEST_F(PremierTest, HandlerErrorsLoseThePacketAndKeepTheRest) {
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+  };
+  const Case cases[] = {
+      {"script error", [this] { Run("function Bad() error('handler failed') end"); Premier::Instance().RegisterLuaModule(5, "Bad"); }},
+      {"no handler", [] {}},
+      {"name that is not a function", [] { Premier::Instance().RegisterLuaModule(5, "NoSuchFunction"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    net().Close();
+    net().SetNetWorkResult(NetResult::Success_ConnectedServer);
+    Run("got = {}");
+    Premier::Instance().RegisterLuaModule(6, "OnA");
+    c.setup();
+    Queue(Packet(5, 1, "lost"));
+    Queue(Packet(6, 2, "kept"));
+    EXPECT_ANY_THROW(Premier::Instance().ProcessNetMessage());
+    EXPECT_EQ(net().GetRecvMsgLength(), 1);
+    Premier::Instance().ProcessNetMessage();
+    EXPECT_EQ(Got(), "2:kept");
+    Premier::Instance().RegisterHandler(5, nullptr);
+  }
+}
+
+TEST_F(PremierTest, TheTenMillisecondBudgetSpreadsABurstOverFrames) {
+  int64_t now = 0;
+  // Each reading moves the clock 4 ms on: a packet "takes" about 4 ms.
+  Premier::Instance().SetClocks([&] { return now += 4'000'000; }, nullptr);
+  Premier::Instance().RegisterLuaModule(12, "OnA");
+  for (int i = 0; i < 10; ++i) Queue(Packet(12, i, ""));
+  std::vector<int> perFrame;
+  while (net().GetRecvMsgLength() > 0) {
+    int before = net().GetRecvMsgLength();
+    Premier::Instance().ProcessNetMessage();
+    perFrame.push_back(before - net().GetRecvMsgLength());
+  }
+  // The step starts at 4 ms; packets end at 8, 12 and 16 ms: the third is the first to end more
+  // than 10 ms after the start, so three a frame.
+  EXPECT_EQ(perFrame, (std::vector<int>{3, 3, 3, 1}));
+  EXPECT_EQ(Eval<std::string>("got[10]"), "9:");
+}
+
+TEST_F(PremierTest, MainStepEndsOnAFailingHandlerWithoutAdvancingTimers) {
+  Handle<GameObject> go = GameObject::Create("Logic");
+  go->AddComponent<Main>();
+  auto timer = TimerManager::GetTimerManager().Add(std::string("test"));
+  int fired = 0;
+  timer->SetDuration(0.01f);
+  timer->loop_forever_ = true;
+  timer->eOnTimer.Add([&] { ++fired; });
+  Step();  // Start
+  const int before = fired;
+  Queue(Packet(99, 1, ""));  // no handler for 99
+  Step();
+  EXPECT_EQ(fired, before) << "timers are not advanced in a frame whose receive step failed";
+  EXPECT_TRUE(LoggedContaining("no message handler for module 99"));
+  Step();
+  EXPECT_GT(fired, before);
+  TimerManager::GetTimerManager().Remove(timer);
+}
+
+TEST(PremierClockTest, ServerTimeFollowsTheWallClock) {
+  int64_t ticks = 5'000'000'000'000LL;
+  Premier& p = Premier::Instance();
+  p.SetClocks(nullptr, [&] { return ticks; });
+  p.SetServerTime(1000);
+  ticks += 29'000'000;  // 2.9 s
+  EXPECT_EQ(p.GetServerTime(), 1002u);
+  ticks -= 100'000'000;  // the device clock set back 10 s: -7.1 s truncates toward zero
+  EXPECT_EQ(p.GetServerTime(), 993u);
+  p.SetServerTime(0xFFFFFFFFu);
+  ticks += 20'000'000;
+  EXPECT_EQ(p.GetServerTime(), 1u) << "modulo 2^32";
+  p.SetClocks(nullptr, nullptr);
+}
+
+TEST(PremierClockTest, DaysInUtcPlus8) {
+  struct Case {
+    uint32_t a, b;
+    bool same;
+    int apart;
+  };
+  const Case cases[] = {{57599, 57600, false, 1}, {57600, 57599, false, -1}, {0, 57599, true, 0},
+                        {57600, 57600 + 86399, true, 0}, {0, 86400 * 365, false, 365}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Premier::IsSameDay(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(Premier::CalcApartDay(c.a, c.b), c.apart) << c.a << " " << c.b;
+  }
+  struct DateCase {
+    uint32_t t;
+    ServerDateTime d;
+  };
+  for (const DateCase& c : {DateCase{0, {1970, 1, 1, 8, 0, 0}}, DateCase{57600, {1970, 1, 2, 0, 0, 0}},
+                            DateCase{951782400 - 8 * 3600, {2000, 2, 29, 0, 0, 0}},
+                            DateCase{0xFFFFFFFFu, {2106, 2, 7, 14, 28, 15}}}) {
+    ServerDateTime d = Premier::GetDateTime(c.t);
+    EXPECT_EQ(std::tie(d.year, d.month, d.day, d.hour, d.minute, d.second),
+              std::tie(c.d.year, c.d.month, c.d.day, c.d.hour, c.d.minute, c.d.second))
+        << c.t;
+  }
+}
+
+TEST(SpeedCheckTest, TripsOnlyWhenTheGameClockRunsAhead) {
+  struct Case {
+    const char* what;
+    double gameRate;
+    bool trips;
+  };
+  for (const Case& c : {Case{"real time", 1.0, false}, Case{"slightly fast", 1.1, false}, Case{"double speed", 2.0, true}}) {
+    SpeedCheck s;
+    bool tripped = false;
+    for (int i = 0; i <= 300; ++i) tripped |= s.Feed(i / 30.0 * c.gameRate, i / 30.0);
+    EXPECT_EQ(tripped, c.trips) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace lt::test
