@@ -59,7 +59,11 @@ void Premier::LuaModuleWrapper::Handle(int action, const std::string& data) {
 
 // ---- Premier --------------------------------------------------------------------------------
 
-Premier::Premier() : network_(std::make_unique<Network>()), monotonic_ns_(SteadyNs), wall_ticks_(Clock::LocalTicksNow) {}
+Premier::Premier() : network_(std::make_unique<Network>()), monotonic_ns_(SteadyNs), wall_ticks_(Clock::LocalTicksNow) {
+  NetworkHooks hooks;
+  hooks.on_connect_close = [] { LuaManager::Instance().RunLuaFunction("Main_OnConnectClose"); };
+  network_->SetHooks(std::move(hooks));
+}
 
 Premier& Premier::Instance() {
   static Premier instance;

@@ -20,6 +20,7 @@ void RegisterScriptHost() {
   LuaManager& m = LuaManager::Instance();
   m.AddRegistrar("engine", [](LuaState& lua) { bind::RegisterEngine(lua.L()); });
   m.AddRegistrar("script", RegisterScriptClasses);
+  m.AddRegistrar("premier", RegisterPremierClasses);
 }
 
 }  // namespace lt

@@ -8,4 +8,6 @@ class LuaState;
 void RegisterScriptHost();
 // The classes scripts see from this folder: LuaMonoBehavior and LuaDataComp.
 void RegisterScriptClasses(LuaState& lua);
+// Premier, Network and NetResult.
+void RegisterPremierClasses(LuaState& lua);
 }  // namespace lt

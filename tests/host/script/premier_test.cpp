@@ -208,3 +208,43 @@ TEST(SpeedCheckTest, TripsOnlyWhenTheGameClockRunsAhead) {
 
 }  // namespace
 }  // namespace lt::test
+
+namespace lt::test {
+namespace {
+
+TEST_F(PremierTest, ScriptsReachPremierAndTheConnection) {
+  Run(R"(
+    local p = Premier.Instance
+    p:RegisterLuaModule(21, "OnA")
+    p:SetServerTime(57599)
+    sameDay = p:IsSameDay(57599, 57600)
+    apart = p:CalcApartDay(57599, 57600)
+    date = p:GetDateTime(57600)
+    local net = p:GetNetwork()
+    net.IP = "127.0.0.1"
+    net.PORT = 1
+    ip, port = net.IP, net.PORT
+    state = net:GetNetWorkResult()
+    connected = net:IsConnected()
+    gz = net:compress("hello hello hello")
+    success = NetResult.Success_ConnectedServer
+  )");
+  EXPECT_FALSE(Eval<bool>("sameDay"));
+  EXPECT_EQ(Eval<int>("apart"), 1);
+  EXPECT_EQ(Eval<int>("date.day"), 2);
+  EXPECT_EQ(Eval<int>("date.hour"), 0);
+  EXPECT_EQ(Eval<std::string>("ip"), "127.0.0.1");
+  EXPECT_EQ(Eval<int>("port"), 1);
+  EXPECT_EQ(Eval<int>("state"), Eval<int>("success")) << "set by the fixture";
+  EXPECT_FALSE(Eval<bool>("connected")) << "no connection object";
+  // 4-byte little-endian length, then a gzip stream.
+  EXPECT_EQ(Eval<std::string>("gz:sub(1, 6)"), std::string("\x11\0\0\0\x1f\x8b", 6));
+  Queue(Packet(21, 1, "from script registration"));
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Got(), "1:from script registration");
+  Premier::Instance().GetNetwork().IP.clear();
+  Premier::Instance().GetNetwork().PORT = 0;
+}
+
+}  // namespace
+}  // namespace lt::test
