@@ -177,6 +177,12 @@ class TestPeer {
     uint8_t b;
     return ::recv(client_, &b, 1, 0) <= 0;
   }
+  // Closes the client with a reset instead of an orderly end of stream.
+  void ResetClient() {
+    linger l{1, 0};
+    ::setsockopt(client_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    DropClient();
+  }
   void DropClient() {
     if (client_ >= 0) ::close(client_);
     client_ = -1;
