@@ -1,0 +1,753 @@
+// Table-to-wire and wire-to-table for the "pb" module. Written against the raw Lua C API for
+// speed: field names are pushed from each type's interned name array, values are converted
+// in place, and the output goes into one reused buffer per state.
+//
+// Invariants (besides those in codec.h):
+//  * Encoding walks a message's fields in number order, so output is in tag order, as
+//    libprotobuf writes it. Fields with implicit presence (proto3 singular scalars) are left
+//    out when zero; fields with explicit presence are written whenever the table has them.
+//  * Decoding accepts packed and unpacked repeated scalars alike, merges a repeated singular
+//    message, lets the last value of a singular field or oneof win, and skips unknown fields
+//    and fields whose wire type does not match their declaration, as libprotobuf does.
+#include "bind/pb/codec.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lt::pb {
+
+static_assert(std::endian::native == std::endian::little, "fixed-width fields are copied as is");
+
+namespace {
+
+constexpr size_t kMaxOutput = size_t{1} << 30;
+
+[[noreturn]] void Throw(lua_State* L) {
+  lua_error(L);
+  std::abort();  // lua_error does not return
+}
+
+[[noreturn]] void Raise(lua_State* L, const char* op, const Type* t, const Field* f, const char* msg) {
+  if (f)
+    lua_pushfstring(L, "%s: %s.%s: %s", op, t->full.c_str(), f->name.c_str(), msg);
+  else
+    lua_pushfstring(L, "%s: %s: %s", op, t->full.c_str(), msg);
+  Throw(L);
+}
+
+inline int PutVarint(char* out, uint64_t v) {
+  int n = 0;
+  while (v >= 0x80) {
+    out[n++] = static_cast<char>(v | 0x80);
+    v >>= 7;
+  }
+  out[n++] = static_cast<char>(v);
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+struct Enc {
+  lua_State* L;
+  State* s;
+  Buffer* b;
+  int elem = 0;  // 1-based element of the repeated field being written, for messages
+};
+
+const char* const kEncode = "pb.encode";
+
+[[noreturn]] void EncFail(Enc& e, const Type* t, const Field* f, const char* msg) {
+  if (e.elem > 0) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "element %d: %s", e.elem, msg);
+    Raise(e.L, kEncode, t, f, buf);
+  }
+  Raise(e.L, kEncode, t, f, msg);
+}
+
+[[noreturn]] void KindFail(Enc& e, const Type* t, const Field& f, int v, const char* want) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s expected, got %s", want, luaL_typename(e.L, v));
+  EncFail(e, t, &f, buf);
+}
+
+void Grow(Enc& e, size_t n) {
+  Buffer& b = *e.b;
+  size_t need = b.len + n;
+  if (need > kMaxOutput) {
+    lua_pushstring(e.L, "pb.encode: message too large");
+    Throw(e.L);
+  }
+  size_t cap = b.cap ? b.cap : 256;
+  while (cap < need) cap *= 2;
+  char* p = static_cast<char*>(std::realloc(b.data, cap));
+  if (!p) {
+    lua_pushstring(e.L, "pb.encode: not enough memory");
+    Throw(e.L);
+  }
+  b.data = p;
+  b.cap = cap;
+}
+
+inline char* Reserve(Enc& e, size_t n) {
+  if (e.b->cap - e.b->len < n) Grow(e, n);
+  return e.b->data + e.b->len;
+}
+
+inline void PutTag(Enc& e, const uint8_t* tag, int len) {
+  char* p = Reserve(e, len);
+  std::memcpy(p, tag, len);
+  e.b->len += len;
+}
+
+inline size_t BeginLen(Enc& e) {
+  Reserve(e, 1);
+  return e.b->len++;
+}
+
+inline void EndLen(Enc& e, size_t at) {
+  size_t body = e.b->len - at - 1;
+  if (body < 0x80) {
+    e.b->data[at] = static_cast<char>(body);
+    return;
+  }
+  char tmp[10];
+  int n = PutVarint(tmp, body);
+  Reserve(e, n - 1);
+  char* d = e.b->data;
+  std::memmove(d + at + n, d + at + 1, body);
+  std::memcpy(d + at, tmp, n);
+  e.b->len += n - 1;
+}
+
+// Reads an integer in [lo, hi] (signed) or [0, hi] (unsigned) from a number or "#" string.
+// Returns the value as the two's-complement bits of a 64-bit integer.
+uint64_t CheckInteger(Enc& e, const Type* t, const Field& f, int v, bool is_signed, int bits) {
+  lua_State* L = e.L;
+  int ty = lua_type(L, v);
+  if (ty == LUA_TNUMBER) {
+    double d = lua_tonumber(L, v);
+    if (d != std::floor(d)) EncFail(e, t, &f, "number has no integer representation");
+    double top = std::ldexp(1.0, is_signed ? bits - 1 : bits);
+    double low = is_signed ? -top : 0.0;
+    if (!(d >= low && d < top)) EncFail(e, t, &f, "number out of range");
+    if (is_signed) return static_cast<uint64_t>(static_cast<int64_t>(d));
+    return static_cast<uint64_t>(d);
+  }
+  if (ty == LUA_TSTRING) {
+    size_t n;
+    const char* s = lua_tolstring(L, v, &n);
+    if (n >= 2 && s[0] == '#') {
+      size_t i = 1;
+      bool neg = false;
+      if (s[i] == '-') {
+        neg = true;
+        ++i;
+      }
+      if (i == n) EncFail(e, t, &f, "malformed integer string");
+      uint64_t mag = 0;
+      for (; i < n; ++i) {
+        unsigned c = static_cast<unsigned char>(s[i]) - '0';
+        if (c > 9) EncFail(e, t, &f, "malformed integer string");
+        if (mag > (UINT64_MAX - c) / 10) EncFail(e, t, &f, "number out of range");
+        mag = mag * 10 + c;
+      }
+      if (is_signed) {
+        uint64_t limit = uint64_t{1} << (bits - 1);  // |min|; max is limit - 1
+        if (neg ? mag > limit : mag >= limit) EncFail(e, t, &f, "number out of range");
+        return neg ? uint64_t{0} - mag : mag;
+      }
+      if (neg && mag != 0) EncFail(e, t, &f, "number out of range");
+      if (bits < 64 && mag >= (uint64_t{1} << bits)) EncFail(e, t, &f, "number out of range");
+      return mag;
+    }
+  }
+  KindFail(e, t, f, v, "integer");
+}
+
+double CheckNumber(Enc& e, const Type* t, const Field& f, int v) {
+  if (lua_type(e.L, v) != LUA_TNUMBER) KindFail(e, t, f, v, "number");
+  return lua_tonumber(e.L, v);
+}
+
+int32_t CheckEnum(Enc& e, const Type* t, const Field& f, int v) {
+  lua_State* L = e.L;
+  if (lua_type(L, v) == LUA_TSTRING) {
+    if (!f.ref) EncFail(e, t, &f, "enum type not loaded");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.ref->lua_ref);
+    lua_pushvalue(L, v);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) != LUA_TNUMBER) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "unknown enum name '%.100s'", lua_tostring(L, v));
+      EncFail(e, t, &f, buf);
+    }
+    int32_t n = static_cast<int32_t>(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+    return n;
+  }
+  if (lua_type(L, v) != LUA_TNUMBER) KindFail(e, t, f, v, "enum name or number");
+  return static_cast<int32_t>(static_cast<int64_t>(CheckInteger(e, t, f, v, true, 32)));
+}
+
+// The wire bits of a scalar (not string, bytes or message) field value.
+uint64_t ScalarBits(Enc& e, const Type* t, const Field& f, int v) {
+  switch (f.kind) {
+    case kDouble: {
+      double d = CheckNumber(e, t, f, v);
+      return std::bit_cast<uint64_t>(d);
+    }
+    case kFloat: {
+      float x = static_cast<float>(CheckNumber(e, t, f, v));
+      return std::bit_cast<uint32_t>(x);
+    }
+    case kInt32: return CheckInteger(e, t, f, v, true, 32);  // sign-extended: ten bytes if < 0
+    case kSFixed32: return static_cast<uint32_t>(CheckInteger(e, t, f, v, true, 32));
+    case kSInt32: {
+      int32_t i = static_cast<int32_t>(CheckInteger(e, t, f, v, true, 32));
+      return (static_cast<uint32_t>(i) << 1) ^ static_cast<uint32_t>(i >> 31);
+    }
+    case kUInt32: case kFixed32: return CheckInteger(e, t, f, v, false, 32);
+    case kInt64: case kSFixed64: return CheckInteger(e, t, f, v, true, 64);
+    case kSInt64: {
+      int64_t i = static_cast<int64_t>(CheckInteger(e, t, f, v, true, 64));
+      return (static_cast<uint64_t>(i) << 1) ^ static_cast<uint64_t>(i >> 63);
+    }
+    case kUInt64: case kFixed64: return CheckInteger(e, t, f, v, false, 64);
+    case kBool:
+      if (lua_type(e.L, v) != LUA_TBOOLEAN) KindFail(e, t, f, v, "boolean");
+      return lua_toboolean(e.L, v) ? 1 : 0;
+    case kEnum: return static_cast<uint64_t>(static_cast<int64_t>(CheckEnum(e, t, f, v)));
+    default: EncFail(e, t, &f, "not a scalar field");
+  }
+}
+
+inline void PutBits(Enc& e, uint8_t wire, uint64_t u) {
+  char* p = Reserve(e, 10);
+  if (wire == kWireVarint) {
+    e.b->len += PutVarint(p, u);
+  } else if (wire == kWire32) {
+    uint32_t x = static_cast<uint32_t>(u);
+    std::memcpy(p, &x, 4);
+    e.b->len += 4;
+  } else {
+    std::memcpy(p, &u, 8);
+    e.b->len += 8;
+  }
+}
+
+void EncodeMessage(Enc& e, const Type* t, int idx, int depth);
+
+// Writes one value of field f (tag included). `implicit`: skip a zero value.
+void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int depth) {
+  lua_State* L = e.L;
+  switch (f.kind) {
+    case kString: case kBytes: {
+      if (lua_type(L, v) != LUA_TSTRING) KindFail(e, t, f, v, "string");
+      size_t n;
+      const char* s = lua_tolstring(L, v, &n);
+      if (implicit && n == 0) return;
+      char* p = Reserve(e, f.tag_len + 10 + n);
+      std::memcpy(p, f.tag, f.tag_len);
+      p += f.tag_len;
+      p += PutVarint(p, n);
+      std::memcpy(p, s, n);
+      e.b->len = static_cast<size_t>(p + n - e.b->data);
+      return;
+    }
+    case kMessage: case kGroup: {
+      if (!lua_istable(L, v)) KindFail(e, t, f, v, "table");
+      if (!f.ref) EncFail(e, t, &f, "message type not loaded");
+      int saved = e.elem;
+      e.elem = 0;
+      PutTag(e, f.tag, f.tag_len);
+      if (f.kind == kMessage) {
+        size_t at = BeginLen(e);
+        EncodeMessage(e, f.ref, v, depth + 1);
+        EndLen(e, at);
+      } else {
+        EncodeMessage(e, f.ref, v, depth + 1);
+        PutBits(e, kWireVarint, (uint64_t{f.number} << 3) | kWireEGroup);
+      }
+      e.elem = saved;
+      return;
+    }
+    default: {
+      uint64_t u = ScalarBits(e, t, f, v);
+      if (implicit && u == 0) return;
+      PutTag(e, f.tag, f.tag_len);
+      PutBits(e, f.wire, u);
+    }
+  }
+}
+
+void EncodeMap(Enc& e, const Type* t, const Field& f, int v, int depth) {
+  lua_State* L = e.L;
+  const Type* entry = f.ref;
+  if (!entry || entry->fields.size() != 2) EncFail(e, t, &f, "map entry type not loaded");
+  if (depth >= kMaxDepth) EncFail(e, t, &f, "nesting too deep");
+  const Field& kf = entry->fields[0];
+  const Field& vf = entry->fields[1];
+  lua_pushnil(L);
+  while (lua_next(L, v)) {
+    int val = lua_gettop(L);
+    PutTag(e, f.ptag, f.ptag_len);
+    size_t at = BeginLen(e);
+    EncodeValue(e, entry, kf, val - 1, false, depth + 1);
+    EncodeValue(e, entry, vf, val, false, depth + 1);
+    EndLen(e, at);
+    lua_settop(L, val - 1);
+  }
+}
+
+void EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
+  lua_State* L = e.L;
+  int n = static_cast<int>(lua_objlen(L, v));
+  if (n == 0) return;
+  if (f.packed) {
+    PutTag(e, f.ptag, f.ptag_len);
+    size_t at = BeginLen(e);
+    for (int i = 1; i <= n; ++i) {
+      e.elem = i;
+      lua_rawgeti(L, v, i);
+      PutBits(e, f.wire, ScalarBits(e, t, f, lua_gettop(L)));
+      lua_pop(L, 1);
+    }
+    EndLen(e, at);
+  } else {
+    for (int i = 1; i <= n; ++i) {
+      e.elem = i;
+      lua_rawgeti(L, v, i);
+      EncodeValue(e, t, f, lua_gettop(L), false, depth);
+      lua_pop(L, 1);
+    }
+  }
+  e.elem = 0;
+}
+
+void EncodeMessage(Enc& e, const Type* t, int idx, int depth) {
+  lua_State* L = e.L;
+  if (depth > kMaxDepth) Raise(L, kEncode, t, nullptr, "nesting too deep");
+  if (!lua_checkstack(L, 12)) Raise(L, kEncode, t, nullptr, "stack overflow");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
+  int names = lua_gettop(L);
+  const Field* fields = t->fields.data();
+  for (size_t i = 0, n = t->fields.size(); i < n; ++i) {
+    const Field& f = fields[i];
+    lua_rawgeti(L, names, static_cast<int>(i + 1));
+    lua_rawget(L, idx);
+    int v = names + 1;
+    int ty = lua_type(L, v);
+    if (ty != LUA_TNIL) {
+      if (f.label == kRepeated) {
+        if (ty != LUA_TTABLE) KindFail(e, t, f, v, "table");
+        if (f.map) EncodeMap(e, t, f, v, depth);
+        else EncodeRepeated(e, t, f, v, depth);
+      } else {
+        EncodeValue(e, t, f, v, !f.presence, depth);
+      }
+    }
+    lua_settop(L, names);
+  }
+  lua_settop(L, names - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+const char* const kDecode = "pb.decode";
+
+struct Dec {
+  lua_State* L;
+  const State* s;
+  const uint8_t* begin;
+};
+
+[[noreturn]] void DecFail(Dec& d, const Type* t, const Field* f, const char* msg, const uint8_t* at) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%s at byte %zu", msg, static_cast<size_t>(at - d.begin));
+  Raise(d.L, kDecode, t, f, buf);
+}
+
+// nullptr when the varint runs past `end` or is longer than ten bytes.
+inline const uint8_t* ReadVarint(const uint8_t* p, const uint8_t* end, uint64_t* out) {
+  if (p < end && *p < 0x80) {
+    *out = *p;
+    return p + 1;
+  }
+  uint64_t r = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (p >= end) return nullptr;
+    uint8_t b = *p++;
+    r |= static_cast<uint64_t>(b & 0x7f) << (7 * i);
+    if (b < 0x80) {
+      *out = r;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+inline const uint8_t* Varint(Dec& d, const Type* t, const Field* f, const uint8_t* p,
+                             const uint8_t* end, uint64_t* out) {
+  const uint8_t* q = ReadVarint(p, end, out);
+  if (!q) DecFail(d, t, f, "truncated or overlong varint", p);
+  return q;
+}
+
+// Reads a length prefix and checks it against what remains; returns the body's start.
+inline const uint8_t* Length(Dec& d, const Type* t, const Field* f, const uint8_t* p,
+                             const uint8_t* end, size_t* len) {
+  uint64_t n;
+  const uint8_t* q = Varint(d, t, f, p, end, &n);
+  if (n > static_cast<uint64_t>(end - q)) DecFail(d, t, f, "length past end", p);
+  *len = static_cast<size_t>(n);
+  return q;
+}
+
+void PushEnum(lua_State* L, const State& s, const Field& f, int32_t v) {
+  if (s.opt.enum_names && f.ref) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.ref->lua_ref);
+    lua_rawgeti(L, -1, v);
+    if (!lua_isnil(L, -1)) {
+      lua_remove(L, -2);
+      return;
+    }
+    lua_pop(L, 2);
+  }
+  lua_pushnumber(L, v);
+}
+
+// Pushes one scalar, string or bytes value of field f, whose element wire type matched.
+const uint8_t* PushScalar(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end) {
+  lua_State* L = d.L;
+  uint64_t u = 0;
+  switch (f.wire) {
+    case kWireVarint: p = Varint(d, t, &f, p, end, &u); break;
+    case kWire32: {
+      if (end - p < 4) DecFail(d, t, &f, "truncated fixed32", p);
+      uint32_t x;
+      std::memcpy(&x, p, 4);
+      u = x;
+      p += 4;
+      break;
+    }
+    case kWire64:
+      if (end - p < 8) DecFail(d, t, &f, "truncated fixed64", p);
+      std::memcpy(&u, p, 8);
+      p += 8;
+      break;
+    default: {
+      size_t n;
+      const uint8_t* s = Length(d, t, &f, p, end, &n);
+      lua_pushlstring(L, reinterpret_cast<const char*>(s), n);
+      return s + n;
+    }
+  }
+  switch (f.kind) {
+    case kInt32: case kSFixed32: lua_pushnumber(L, static_cast<int32_t>(u)); break;
+    case kUInt32: case kFixed32: lua_pushnumber(L, static_cast<uint32_t>(u)); break;
+    case kSInt32: {
+      uint32_t x = static_cast<uint32_t>(u);
+      lua_pushnumber(L, static_cast<int32_t>((x >> 1) ^ (0u - (x & 1))));
+      break;
+    }
+    case kInt64: case kSFixed64: PushInt64(L, *d.s, static_cast<int64_t>(u)); break;
+    case kUInt64: case kFixed64: PushUInt64(L, *d.s, u); break;
+    case kSInt64: PushInt64(L, *d.s, static_cast<int64_t>((u >> 1) ^ (uint64_t{0} - (u & 1)))); break;
+    case kBool: lua_pushboolean(L, u != 0); break;
+    case kEnum: PushEnum(L, *d.s, f, static_cast<int32_t>(u)); break;
+    case kFloat: lua_pushnumber(L, std::bit_cast<float>(static_cast<uint32_t>(u))); break;
+    case kDouble: lua_pushnumber(L, std::bit_cast<double>(u)); break;
+    default: lua_pushnil(L); break;
+  }
+  return p;
+}
+
+const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const uint8_t* p,
+                    const uint8_t* end, int depth);
+
+const uint8_t* SkipGroup(Dec& d, const Type* t, uint64_t num, const uint8_t* p, const uint8_t* end, int depth) {
+  if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
+  while (p < end) {
+    const uint8_t* at = p;
+    uint64_t tag;
+    p = Varint(d, t, nullptr, p, end, &tag);
+    uint32_t wire = tag & 7;
+    if (wire == kWireEGroup) {
+      if ((tag >> 3) != num) DecFail(d, t, nullptr, "mismatched end-group", at);
+      return p;
+    }
+    p = Skip(d, t, wire, tag >> 3, p, end, depth);
+  }
+  DecFail(d, t, nullptr, "missing end-group", p);
+}
+
+const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const uint8_t* p,
+                    const uint8_t* end, int depth) {
+  uint64_t u;
+  size_t n;
+  switch (wire) {
+    case kWireVarint: return Varint(d, t, nullptr, p, end, &u);
+    case kWire64:
+      if (end - p < 8) DecFail(d, t, nullptr, "truncated fixed64", p);
+      return p + 8;
+    case kWire32:
+      if (end - p < 4) DecFail(d, t, nullptr, "truncated fixed32", p);
+      return p + 4;
+    case kWireLen: p = Length(d, t, nullptr, p, end, &n); return p + n;
+    case kWireSGroup: return SkipGroup(d, t, num, p, end, depth + 1);
+    default: DecFail(d, t, nullptr, "bad wire type", p);
+  }
+}
+
+const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
+                             int tbl, int depth, uint64_t group);
+
+// Decodes the message body at p (length-delimited, or up to the end-group for groups) into
+// the table on top of the stack.
+const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int depth) {
+  if (!f.ref) DecFail(d, t, &f, "message type not loaded", p);
+  int sub = lua_gettop(d.L);
+  if (f.kind == kGroup) return DecodeMessage(d, f.ref, p, end, sub, depth + 1, f.number);
+  size_t n;
+  const uint8_t* body = Length(d, t, &f, p, end, &n);
+  DecodeMessage(d, f.ref, body, body + n, sub, depth + 1, 0);
+  return body + n;
+}
+
+// One map entry into the map table at `map`.
+const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8_t* p,
+                              const uint8_t* end, int map, int depth) {
+  lua_State* L = d.L;
+  const Type* entry = f.ref;
+  if (!entry || entry->fields.size() != 2) DecFail(d, t, &f, "map entry type not loaded", p);
+  if (depth >= kMaxDepth) DecFail(d, t, &f, "nesting too deep", p);
+  const Field& kf = entry->fields[0];
+  const Field& vf = entry->fields[1];
+  size_t n;
+  p = Length(d, t, &f, p, end, &n);
+  const uint8_t* e = p + n;
+  PushDefault(L, *d.s, kf);
+  int key = lua_gettop(L);
+  if (vf.kind == kMessage) lua_newtable(L);
+  else PushDefault(L, *d.s, vf);
+  int val = key + 1;
+  while (p < e) {
+    const uint8_t* at = p;
+    uint64_t tag;
+    p = Varint(d, entry, nullptr, p, e, &tag);
+    uint32_t wire = tag & 7;
+    uint64_t num = tag >> 3;
+    if (wire == kWireEGroup || wire > kWire32) DecFail(d, entry, nullptr, "bad wire type", at);
+    if (num == 1 && wire == kf.wire) {
+      p = PushScalar(d, entry, kf, p, e);
+      lua_replace(L, key);
+    } else if (num == 2 && wire == vf.wire) {
+      if (vf.kind == kMessage) {
+        lua_pushvalue(L, val);
+        p = DecodeSub(d, entry, vf, p, e, depth + 1);
+        lua_pop(L, 1);
+      } else {
+        p = PushScalar(d, entry, vf, p, e);
+        lua_replace(L, val);
+      }
+    } else {
+      p = Skip(d, entry, wire, num, p, e, depth);
+    }
+  }
+  lua_rawset(L, map);
+  return e;
+}
+
+const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
+                             int tbl, int depth, uint64_t group) {
+  lua_State* L = d.L;
+  if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
+  if (!lua_checkstack(L, 16)) DecFail(d, t, nullptr, "stack overflow", p);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
+  const int names = lua_gettop(L);
+  const int run_slot = names + 1;  // the array or map of field `run` while a run lasts
+  int run = -1;
+  int run_n = 0;
+  while (p < end) {
+    const uint8_t* at = p;
+    uint64_t tag;
+    p = Varint(d, t, nullptr, p, end, &tag);
+    uint32_t wire = tag & 7;
+    uint64_t num = tag >> 3;
+    if (wire == kWireEGroup) {
+      if (group != 0 && num == group) {
+        lua_settop(L, names - 1);
+        return p;
+      }
+      DecFail(d, t, nullptr, "unexpected end-group", at);
+    }
+    if (wire > kWire32) DecFail(d, t, nullptr, "bad wire type", at);
+    if (num == 0) DecFail(d, t, nullptr, "field number 0", at);
+    const Field* fp = num <= UINT32_MAX ? t->FindNumber(static_cast<uint32_t>(num)) : nullptr;
+    if (!fp) {
+      p = Skip(d, t, wire, num, p, end, depth);
+      continue;
+    }
+    const Field& f = *fp;
+    const int fi = t->IndexOf(fp);
+    if (f.label == kRepeated) {
+      bool packed_record = wire == kWireLen && f.wire != kWireLen && Packable(f.kind);
+      if (wire != f.wire && !packed_record) {
+        p = Skip(d, t, wire, num, p, end, depth);
+        continue;
+      }
+      if (run != fi) {
+        lua_settop(L, names);
+        lua_rawgeti(L, names, fi + 1);
+        lua_pushvalue(L, -1);
+        lua_rawget(L, tbl);
+        if (!lua_istable(L, -1)) {
+          lua_pop(L, 1);
+          lua_newtable(L);
+          lua_pushvalue(L, run_slot);
+          lua_pushvalue(L, -2);
+          lua_rawset(L, tbl);
+        }
+        lua_replace(L, run_slot);
+        run = fi;
+        run_n = f.map ? 0 : static_cast<int>(lua_objlen(L, run_slot));
+      }
+      if (f.map) {
+        p = DecodeMapEntry(d, t, f, p, end, run_slot, depth);
+      } else if (packed_record) {
+        size_t n;
+        p = Length(d, t, &f, p, end, &n);
+        const uint8_t* e = p + n;
+        while (p < e) {
+          p = PushScalar(d, t, f, p, e);
+          lua_rawseti(L, run_slot, ++run_n);
+        }
+      } else if (f.kind == kMessage || f.kind == kGroup) {
+        lua_newtable(L);
+        p = DecodeSub(d, t, f, p, end, depth);
+        lua_rawseti(L, run_slot, ++run_n);
+      } else {
+        p = PushScalar(d, t, f, p, end);
+        lua_rawseti(L, run_slot, ++run_n);
+      }
+      continue;
+    }
+    if (wire != f.wire) {
+      p = Skip(d, t, wire, num, p, end, depth);
+      continue;
+    }
+    if (run >= 0) {
+      lua_settop(L, names);
+      run = -1;
+    }
+    if (f.oneof >= 0) {
+      for (uint16_t other : t->oneofs[f.oneof]) {
+        if (other == fi) continue;
+        lua_rawgeti(L, names, other + 1);
+        lua_pushnil(L);
+        lua_rawset(L, tbl);
+      }
+    }
+    lua_rawgeti(L, names, fi + 1);
+    if (f.kind == kMessage || f.kind == kGroup) {
+      lua_pushvalue(L, -1);
+      lua_rawget(L, tbl);
+      if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -2);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, tbl);
+      }
+      p = DecodeSub(d, t, f, p, end, depth);
+      lua_settop(L, names);
+    } else {
+      p = PushScalar(d, t, f, p, end);
+      lua_rawset(L, tbl);
+    }
+  }
+  if (group != 0) DecFail(d, t, nullptr, "missing end-group", p);
+  lua_settop(L, names);
+  if (d.s->opt.defaults) {
+    for (size_t i = 0; i < t->fields.size(); ++i) {
+      const Field& f = t->fields[i];
+      if (f.label == kRepeated || f.kind == kMessage || f.kind == kGroup || f.oneof >= 0) continue;
+      lua_rawgeti(L, names, static_cast<int>(i + 1));
+      lua_pushvalue(L, -1);
+      lua_rawget(L, tbl);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        PushDefault(L, *d.s, f);
+        lua_rawset(L, tbl);
+      } else {
+        lua_pop(L, 2);
+      }
+    }
+  }
+  lua_settop(L, names - 1);
+  return p;
+}
+
+}  // namespace
+
+void PushInt64(lua_State* L, const State& s, int64_t v) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if (!s.opt.int64_string && v >= -kExact && v <= kExact) {
+    lua_pushnumber(L, static_cast<double>(v));
+    return;
+  }
+  char buf[24];
+  int n = std::snprintf(buf, sizeof buf, "#%lld", static_cast<long long>(v));
+  lua_pushlstring(L, buf, n);
+}
+
+void PushUInt64(lua_State* L, const State& s, uint64_t v) {
+  if (!s.opt.int64_string && v <= (uint64_t{1} << 53)) {
+    lua_pushnumber(L, static_cast<double>(v));
+    return;
+  }
+  char buf[24];
+  int n = std::snprintf(buf, sizeof buf, "#%llu", static_cast<unsigned long long>(v));
+  lua_pushlstring(L, buf, n);
+}
+
+void PushDefault(lua_State* L, const State& s, const Field& f) {
+  switch (f.kind) {
+    case kInt64: case kSInt64: case kSFixed64: PushInt64(L, s, f.def_i); break;
+    case kUInt64: case kFixed64: PushUInt64(L, s, f.def_u); break;
+    case kUInt32: case kFixed32: lua_pushnumber(L, static_cast<double>(f.def_u)); break;
+    case kInt32: case kSInt32: case kSFixed32: lua_pushnumber(L, static_cast<double>(f.def_i)); break;
+    case kBool: lua_pushboolean(L, f.def_i != 0); break;
+    case kFloat: case kDouble: lua_pushnumber(L, f.def_d); break;
+    case kEnum: PushEnum(L, s, f, static_cast<int32_t>(f.def_i)); break;
+    case kString: case kBytes: lua_pushlstring(L, f.def_s.data(), f.def_s.size()); break;
+    default: lua_pushnil(L); break;
+  }
+}
+
+void Encode(lua_State* L, State& s, const Type* t, int idx) {
+  Enc e{L, &s, &s.buf};
+  s.buf.len = 0;
+  EncodeMessage(e, t, idx, 0);
+  lua_pushlstring(L, s.buf.data ? s.buf.data : "", s.buf.len);
+  if (s.buf.cap > (size_t{1} << 20)) {  // do not keep a huge buffer after one big message
+    std::free(s.buf.data);
+    s.buf.data = nullptr;
+    s.buf.cap = 0;
+  }
+  s.buf.len = 0;
+}
+
+void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
+  Dec d{L, &s, p};
+  DecodeMessage(d, t, p, p + size, idx, 0, 0);
+}
+
+}  // namespace lt::pb
