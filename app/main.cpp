@@ -20,6 +20,7 @@
 #include "host/boot/register_boot.h"
 #include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
+#include "host/resources/register_resources.h"
 #include "host/script/register_script.h"
 #include "host/script/script_loader.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   {
     World world;
     RegisterScriptHost();
+    RegisterResourcesHost();
     RegisterBootHost();
 
     // The start scene: the logic object with the boot object.

@@ -1,14 +1,95 @@
-// The resource manager's switches that the boot sequence reads. The catalogue, bundle reads
-// and the rest of the resource manager build on this header.
+// HotResManager: the static resource manager. It holds the catalogue of every bundle file the
+// remote version manifest lists, knows where each file lives (packaged or persistent data
+// directory), opens bundles on first use and keeps them open, and turns the path-like names
+// that scripts and host code use into a bundle and an asset name (host/resources/
+// hot_res_naming.h). Pack activation bits live in the preferences store.
+//
+// Frame thread only.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/bundle/bundle.h"
 
 namespace lt {
 
+enum ePath : int32_t { ePath_None = 0, ePath_Packaged = 1, ePath_PersistantDataPath = 2, ePath_NotFound = 3 };
+enum eDownStatus : int32_t { eDownStatus_None = 0, eDownStatus_Downloading = 1, eDownStatus_Finish = 2 };
+enum eZipStatus : int32_t { eZipStatus_None = 0, eZipStatus_Wait = 1, eZipStatus_Zipping = 2, eZipStatus_Finish = 3 };
+
 class HotResManager {
  public:
+  struct Item {
+    int32_t pack = 0;
+    int32_t zipType = 0;
+    eDownStatus downStatus = eDownStatus_None;
+    eZipStatus zipStatus = eZipStatus_None;
+    std::string type;
+    std::string name;
+    int32_t ver = 0;
+    int32_t size = 0;
+    Handle<Bundle> ab;
+    std::string md5;
+    std::string md5zip;
+    ePath path = ePath_None;
+    int32_t urlIndex = 0;
+  };
+
   // The build's content-update switch: false runs the packaged content as it is, with nothing
   // compared, downloaded or unpacked.
   static inline bool UseHotBundle = true;
+
+  static inline std::map<std::string, std::string> abcodes_;
+  static inline std::vector<std::string> url_;
+  static inline double nDownloadShowRate = 1.0;
+  static inline std::map<std::string, Item> items_;
+  static inline std::map<int32_t, bool> usePackCache;
+
+  // The packaged data directory as web requests read it, and as bundle opening reads it.
+  static std::string PACKAGED_URL_ROOT();
+  static std::string PACKAGED_FILE_ROOT();
+
+  static Bundle* Pb_() { return pb_.get(); }
+  static Bundle* Lua_() { return lua_.get(); }
+  static Bundle* Resource_() { return res_.get(); }
+  static Bundle* UI_() { return ui_.get(); }
+  static void SetUI_(Bundle* b) { ui_ = b; }
+
+  static void Cache();
+  // The bundle of a catalogue name, opened on first use (with one fallback location); none
+  // with a log line when the item is missing or not available.
+  static Bundle* GetBundle(const std::string& abname);
+  static std::string DecodePackagedFileName(const std::string& name);
+  static std::string GetDownloadUrl(int nIndex);
+
+  static bool IsUsePack(int nIndex);
+  static void SetUsePack(int nIndex);
+  static bool IsBundleLoaded(const std::optional<std::string>& abname);
+  static bool IsBundleDownloaded(const std::optional<std::string>& abname);
+  static int GetBundlePackID(const std::optional<std::string>& abname);
+
+  // The bytes of a text asset in the "pb" / "lua" bundle; none when the bundle is not open or
+  // has no such asset.
+  static std::optional<std::string> ReadPb(const std::string& fileName);
+  static std::optional<std::string> ReadLua(const std::string& fileName);
+  // Opens the scene bundle so that the scene can then be loaded by name.
+  static void ReadScene(const std::optional<std::string>& fileName);
+  static std::string GetModelABName(const std::optional<std::string>& fileName);
+  static std::string GetSceneABName(const std::optional<std::string>& fileName);
+
+  // The bundle a read of (bundle, asset) names: none when the bundle is not in the catalogue
+  // or cannot be opened.
+  static Bundle* BundleFor(const std::string& abname);
+
+  // Forgets the catalogue, the open bundles and the caches (tests; a new content update).
+  static void Reset();
+
+ private:
+  static inline Handle<Bundle> pb_, lua_, res_, ui_;
 };
 
 }  // namespace lt

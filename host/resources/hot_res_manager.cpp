@@ -1,0 +1,159 @@
+#include "host/resources/hot_res_manager.h"
+
+#include "engine/core/log.h"
+#include "engine/io/paths.h"
+#include "engine/io/prefs.h"
+#include "host/resources/hot_res_naming.h"
+
+namespace lt {
+namespace {
+
+std::string PackKey(int n) { return "HotResPackActivited" + std::to_string(n / 30); }
+
+const HotResManager::Item* FindItem(const std::optional<std::string>& name) {
+  if (!name) return nullptr;
+  auto it = HotResManager::items_.find(*name);
+  return it == HotResManager::items_.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string HotResManager::PACKAGED_URL_ROOT() { return Paths::packagedUrl(); }
+std::string HotResManager::PACKAGED_FILE_ROOT() { return Paths::packagedDir(); }
+
+void HotResManager::Cache() {
+  pb_ = GetBundle("pb");
+  lua_ = GetBundle("lua");
+  res_ = GetBundle("res");
+}
+
+std::string HotResManager::DecodePackagedFileName(const std::string& name) {
+  auto it = abcodes_.find(name);
+  return it == abcodes_.end() ? name : it->second;
+}
+
+Bundle* HotResManager::GetBundle(const std::string& abname) {
+  auto it = items_.find(abname);
+  if (it == items_.end()) {
+    // Callers check the catalogue first; a name outside it has nothing to open.
+    Debug::LogError("cannot find ab " + abname);
+    return nullptr;
+  }
+  Item& item = it->second;
+  if (item.ab) return item.ab.get();
+  const std::string packaged = PACKAGED_FILE_ROOT() + "/" + DecodePackagedFileName(abname);
+  const std::string persistent = Paths::persistentDir() + "/" + abname;
+  std::string first, other;
+  switch (item.path) {
+    case ePath_Packaged:
+      first = packaged;
+      other = persistent;
+      break;
+    case ePath_PersistantDataPath:
+      // Archives still waiting to be unpacked are finished here once unpacking exists.
+      first = persistent;
+      other = packaged;
+      break;
+    default:
+      Debug::Log("cannot find ab " + abname);
+      return nullptr;
+  }
+  item.ab = Bundle::Open(first);
+  if (!item.ab) item.ab = Bundle::Open(other);
+  return item.ab.get();
+}
+
+std::string HotResManager::GetDownloadUrl(int nIndex) {
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= url_.size()) return {};
+  return url_[static_cast<size_t>(nIndex)];
+}
+
+bool HotResManager::IsUsePack(int nIndex) {
+  if (nIndex == 0 || nIndex == 1) return true;
+  if (nIndex < 0) return false;
+  auto it = usePackCache.find(nIndex);
+  if (it != usePackCache.end()) return it->second;
+  const int bits = PlayerPrefs::GetInt(PackKey(nIndex), 0);
+  const bool on = (static_cast<uint32_t>(bits) >> (nIndex % 30)) & 1u;
+  usePackCache[nIndex] = on;
+  return on;
+}
+
+void HotResManager::SetUsePack(int nIndex) {
+  if (nIndex < 0) return;
+  const std::string key = PackKey(nIndex);
+  const uint32_t bits = static_cast<uint32_t>(PlayerPrefs::GetInt(key, 0)) | (1u << (nIndex % 30));
+  PlayerPrefs::SetInt(key, static_cast<int>(bits));
+  usePackCache[nIndex] = true;
+}
+
+bool HotResManager::IsBundleLoaded(const std::optional<std::string>& abname) {
+  if (!abname) return false;
+  const Item* item = FindItem(abname);
+  return !item || bool(item->ab);
+}
+
+bool HotResManager::IsBundleDownloaded(const std::optional<std::string>& abname) {
+  if (!abname) return false;
+  const Item* item = FindItem(abname);
+  return !item || item->path != ePath_None;
+}
+
+int HotResManager::GetBundlePackID(const std::optional<std::string>& abname) {
+  const Item* item = FindItem(abname);
+  return item ? item->pack : 0;
+}
+
+std::optional<std::string> HotResManager::ReadPb(const std::string& fileName) {
+  if (!pb_) return std::nullopt;
+  return pb_->LoadBytes(fileName, AssetKind::Text);
+}
+
+std::optional<std::string> HotResManager::ReadLua(const std::string& fileName) {
+  if (!lua_) return std::nullopt;
+  return lua_->LoadBytes(fileName, AssetKind::Text);
+}
+
+Bundle* HotResManager::BundleFor(const std::string& abname) {
+  if (!items_.count(abname)) return nullptr;
+  return GetBundle(abname);
+}
+
+void HotResManager::ReadScene(const std::optional<std::string>& fileName) {
+  if (!fileName) {
+    Debug::Log("HotResManager ReadScene fileName == null");
+    return;
+  }
+  BundleFor(res::SceneBundleName(*fileName));
+}
+
+std::string HotResManager::GetModelABName(const std::optional<std::string>& fileName) {
+  if (!fileName) {
+    Debug::Log("HotResManager GetModelABName fileName == null");
+    return {};
+  }
+  auto n = res::ModelName(*fileName);
+  return n ? n->bundle : std::string();
+}
+
+std::string HotResManager::GetSceneABName(const std::optional<std::string>& fileName) {
+  if (!fileName) {
+    Debug::Log("HotResManager GetSceneABName fileName == null");
+    return {};
+  }
+  return res::SceneBundleName(*fileName);
+}
+
+void HotResManager::Reset() {
+  abcodes_.clear();
+  url_.clear();
+  nDownloadShowRate = 1.0;
+  items_.clear();
+  usePackCache.clear();
+  pb_.reset();
+  lua_.reset();
+  res_.reset();
+  ui_.reset();
+}
+
+}  // namespace lt

@@ -1,0 +1,35 @@
+// The script API of HotResManager and its enumerations.
+#include "bind/class_builder.h"
+#include "bind/lua_state.h"
+#include "host/resources/hot_res_manager.h"
+#include "host/resources/register_resources.h"
+
+namespace lt {
+
+void RegisterResourceClasses(LuaState& lua) {
+  lua_State* L = lua.L();
+  bind::Enum(L, "ePath", {{"ePath_None", 0}, {"ePath_Packaged", 1}, {"ePath_PersistantDataPath", 2}, {"ePath_NotFound", 3}});
+  bind::Enum(L, "eDownStatus", {{"eDownStatus_None", 0}, {"eDownStatus_Downloading", 1}, {"eDownStatus_Finish", 2}});
+  bind::Enum(L, "eZipStatus",
+             {{"eZipStatus_None", 0}, {"eZipStatus_Wait", 1}, {"eZipStatus_Zipping", 2}, {"eZipStatus_Finish", 3}});
+  bind::Class<HotResManager>(L, "HotResManager")
+      .StaticProperty("UseHotBundle", [] { return HotResManager::UseHotBundle; })
+      .StaticProperty("PACKAGED_URL_ROOT", &HotResManager::PACKAGED_URL_ROOT)
+      .StaticProperty("PACKAGED_FILE_ROOT", &HotResManager::PACKAGED_FILE_ROOT)
+      .StaticField("nDownloadShowRate", &HotResManager::nDownloadShowRate)
+      .StaticProperty("url_", [] { return HotResManager::url_; })
+      .Static("DecodePackagedFileName", &HotResManager::DecodePackagedFileName)
+      .Static("GetDownloadUrl", &HotResManager::GetDownloadUrl)
+      .Static("IsUsePack", &HotResManager::IsUsePack)
+      .Static("SetUsePack", &HotResManager::SetUsePack)
+      .Static("IsBundleLoaded", &HotResManager::IsBundleLoaded)
+      .Static("IsBundleDownloaded", &HotResManager::IsBundleDownloaded)
+      .Static("GetBundlePackID", &HotResManager::GetBundlePackID)
+      .Static("ReadPb", &HotResManager::ReadPb)
+      .Static("ReadLua", &HotResManager::ReadLua)
+      .Static("ReadScene", &HotResManager::ReadScene)
+      .Static("GetModelABName", &HotResManager::GetModelABName)
+      .Static("GetSceneABName", &HotResManager::GetSceneABName);
+}
+
+}  // namespace lt
