@@ -1,0 +1,480 @@
+// Template decoding, resolution against the type registry, and the build of clone trees.
+#include "engine/assets/template.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "engine/assets/json_reader.h"
+#include "engine/core/log.h"
+#include "engine/scene/transform.h"
+#include "engine/scene/world.h"
+
+namespace lt {
+
+// ---- asset slots ----
+
+namespace {
+std::map<const TypeInfo*, std::vector<std::unique_ptr<AssetSlot>>>& Slots() {
+  static std::map<const TypeInfo*, std::vector<std::unique_ptr<AssetSlot>>> slots;
+  return slots;
+}
+}  // namespace
+
+void AddAssetSlot(const TypeInfo* componentType, AssetSlot slot) {
+  auto& list = Slots()[componentType];
+  for (const auto& s : list)
+    if (s->field == slot.field) throw std::logic_error("asset slot declared twice: " + slot.field);
+  list.push_back(std::make_unique<AssetSlot>(std::move(slot)));
+}
+
+const AssetSlot* FindAssetSlot(const TypeInfo* componentType, std::string_view field) {
+  for (const TypeInfo* t = componentType; t; t = t->base) {
+    auto it = Slots().find(t);
+    if (it == Slots().end()) continue;
+    for (const auto& s : it->second)
+      if (s->field == field) return s.get();
+  }
+  return nullptr;
+}
+
+namespace {
+
+std::vector<const AssetSlot*> AllSlots(const TypeInfo* type) {
+  std::vector<const TypeInfo*> chain;
+  for (const TypeInfo* t = type; t; t = t->base) chain.insert(chain.begin(), t);
+  std::vector<const AssetSlot*> out;
+  for (const TypeInfo* t : chain) {
+    auto it = Slots().find(t);
+    if (it != Slots().end())
+      for (const auto& s : it->second) out.push_back(s.get());
+  }
+  return out;
+}
+
+std::vector<const FieldInfo*> AllFields(const TypeInfo* type) {
+  std::vector<const TypeInfo*> chain;
+  for (const TypeInfo* t = type; t; t = t->base) chain.insert(chain.begin(), t);
+  std::vector<const FieldInfo*> out;
+  for (const TypeInfo* t : chain)
+    for (const FieldInfo& f : t->fields) out.push_back(&f);
+  return out;
+}
+
+// ---- decoding ----
+
+TemplateValue ReadValue(const detail::JsonReader& r, const std::string& field, const nlohmann::json& v) {
+  TemplateValue out;
+  if (v.is_boolean()) {
+    out.kind = TemplateValue::Kind::Bool;
+    out.b = v.get<bool>();
+  } else if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) r.Fail(field, "integer out of range");
+    out.kind = TemplateValue::Kind::Int;
+    out.i = v.get<int64_t>();
+    out.d = static_cast<double>(out.i);
+  } else if (v.is_number()) {
+    out.kind = TemplateValue::Kind::Float;
+    out.d = v.get<double>();
+    if (!std::isfinite(out.d)) r.Fail(field, "expects a finite number");
+  } else if (v.is_string()) {
+    out.kind = TemplateValue::Kind::String;
+    out.s = v.get<std::string>();
+  } else if (v.is_array() && v.size() >= 2 && v.size() <= 4) {
+    out.kind = TemplateValue::Kind::Numbers;
+    for (const nlohmann::json& e : v) {
+      if (!e.is_number() || !std::isfinite(e.get<double>())) r.Fail(field, "expects an array of 2 to 4 numbers");
+      out.numbers.push_back(e.get<double>());
+    }
+  } else {
+    r.Fail(field, std::string("a field value is a boolean, number, string or array of 2 to 4 numbers, not ") +
+                      detail::JsonKindName(v));
+  }
+  return out;
+}
+
+struct DecodeState {
+  size_t nodes = 0;
+};
+
+TemplateNode ReadNode(const detail::JsonReader& r, int depth, DecodeState& st) {
+  if (depth > kMaxTemplateDepth) r.Fail("", "objects nested deeper than " + std::to_string(kMaxTemplateDepth));
+  if (++st.nodes > kMaxTemplateNodes) r.Fail("", "more than " + std::to_string(kMaxTemplateNodes) + " objects");
+  r.OnlyKeys({"name", "tag", "layer", "active", "transform", "components", "children"});
+  TemplateNode n;
+  n.name = r.String("name");
+  n.tag = r.String("tag", "Untagged");
+  int64_t layer = r.Integer("layer", 0);
+  if (layer < 0 || layer > 31) r.Fail("layer", "out of range 0..31");
+  n.layer = static_cast<int>(layer);
+  n.active = r.Bool("active", true);
+  if (r.Has("transform")) {
+    detail::JsonReader t = r.Object("transform");
+    t.OnlyKeys({"position", "rotation", "euler", "scale"});
+    if (t.Has("position")) t.Numbers("position", &n.position.x, 3);
+    if (t.Has("scale")) t.Numbers("scale", &n.scale.x, 3);
+    if (t.Has("rotation") && t.Has("euler")) t.Fail("", "give either \"rotation\" or \"euler\", not both");
+    if (t.Has("rotation")) {
+      float q[4];
+      t.Numbers("rotation", q, 4);
+      Quaternion rot(q[0], q[1], q[2], q[3]);
+      if (std::sqrt(Quaternion::Dot(rot, rot)) < 1e-6f) t.Fail("rotation", "a zero quaternion is no rotation");
+      n.rotation = rot.normalized();
+    }
+    if (t.Has("euler")) {
+      Vector3 e;
+      t.Numbers("euler", &e.x, 3);
+      n.rotation = Quaternion::Euler(e);
+    }
+  }
+  const nlohmann::json& comps = r.Array("components");
+  for (size_t i = 0; i < comps.size(); ++i) {
+    detail::JsonReader c = r.Element(comps, "components", i);
+    c.OnlyKeys({"type", "fields", "assets"});
+    TemplateComponent tc;
+    tc.type = c.String("type");
+    if (c.Has("fields")) {
+      detail::JsonReader f = c.Object("fields");
+      for (auto it = f.value().begin(); it != f.value().end(); ++it)
+        tc.fields.emplace_back(it.key(), ReadValue(f, it.key(), it.value()));
+    }
+    if (c.Has("assets")) {
+      detail::JsonReader a = c.Object("assets");
+      for (auto it = a.value().begin(); it != a.value().end(); ++it) tc.assets.emplace_back(it.key(), a.String(it.key().c_str()));
+    }
+    n.components.push_back(std::move(tc));
+  }
+  const nlohmann::json& kids = r.Array("children");
+  for (size_t i = 0; i < kids.size(); ++i) n.children.push_back(ReadNode(r.Element(kids, "children", i), depth + 1, st));
+  return n;
+}
+
+}  // namespace
+
+Handle<Template> Template::Decode(std::string_view json, std::string name) {
+  nlohmann::json doc = detail::ParseJson(json, name);
+  detail::JsonReader root(doc, name, "");
+  root.OnlyKeys({"root"});
+  DecodeState st;
+  Handle<Template> t = MakeObject<Template>();
+  t->roots_.push_back(ReadNode(root.Object("root"), 1, st));
+  t->set_name(std::move(name));
+  return t;
+}
+
+Handle<Template> Template::DecodeScene(std::string_view json, std::string name) {
+  nlohmann::json doc = detail::ParseJson(json, name);
+  detail::JsonReader root(doc, name, "");
+  root.OnlyKeys({"roots"});
+  if (!root.Has("roots")) root.Fail("roots", "missing");
+  DecodeState st;
+  Handle<Template> t = MakeObject<Template>();
+  t->is_scene_ = true;
+  const nlohmann::json& roots = root.Array("roots");
+  for (size_t i = 0; i < roots.size(); ++i) t->roots_.push_back(ReadNode(root.Element(roots, "roots", i), 1, st));
+  t->set_name(std::move(name));
+  return t;
+}
+
+std::string Template::sceneName() const {
+  std::string n = name();
+  size_t slash = n.find_last_of('/');
+  if (slash != std::string::npos) n.erase(0, slash + 1);
+  size_t dot = n.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) n.erase(dot);
+  return n;
+}
+
+// ---- resolution ----
+
+namespace {
+
+struct PlanComponent {
+  const TypeInfo* type = nullptr;
+  std::vector<std::pair<const FieldInfo*, FieldValue>> fields;
+  std::vector<std::pair<const AssetSlot*, Handle<Asset>>> assets;
+};
+
+struct PlanNode {
+  std::string name, tag, path;
+  int layer = 0;
+  bool active = true;
+  Vector3 position, scale;
+  Quaternion rotation;
+  std::vector<PlanComponent> components;
+  std::vector<PlanNode> children;
+};
+
+struct Where {
+  const std::string& asset;
+  const std::string& path;
+  [[noreturn]] void Fail(const std::string& what) const {
+    detail::ThrowAsset(asset, "object \"" + path + "\": " + what);
+  }
+};
+
+const char* KindName(FieldKind k) {
+  switch (k) {
+    case FieldKind::Bool: return "a boolean";
+    case FieldKind::Int: return "an integer";
+    case FieldKind::Float: return "a number";
+    case FieldKind::String: return "a string";
+    case FieldKind::Vector2: return "a Vector2 [x, y]";
+    case FieldKind::Vector3: return "a Vector3 [x, y, z]";
+    case FieldKind::Color: return "a Color [r, g, b] or [r, g, b, a]";
+  }
+  return "a value";
+}
+
+const char* ValueName(const TemplateValue& v) {
+  switch (v.kind) {
+    case TemplateValue::Kind::Bool: return "a boolean";
+    case TemplateValue::Kind::Int: return "an integer";
+    case TemplateValue::Kind::Float: return "a number with a fraction";
+    case TemplateValue::Kind::String: return "a string";
+    case TemplateValue::Kind::Numbers: return v.numbers.size() == 2 ? "2 numbers" : v.numbers.size() == 3 ? "3 numbers" : "4 numbers";
+  }
+  return "a value";
+}
+
+// The value as the field's kind, or nothing when it is of another kind.
+std::optional<FieldValue> Convert(const TemplateValue& v, FieldKind k) {
+  using K = TemplateValue::Kind;
+  const auto& n = v.numbers;
+  switch (k) {
+    case FieldKind::Bool:
+      if (v.kind == K::Bool) return FieldValue(v.b);
+      break;
+    case FieldKind::Int:
+      if (v.kind == K::Int) return FieldValue(v.i);
+      if (v.kind == K::Float && v.d == std::floor(v.d) && std::fabs(v.d) < 9e15) return FieldValue(static_cast<int64_t>(v.d));
+      break;
+    case FieldKind::Float:
+      if (v.kind == K::Int || v.kind == K::Float) return FieldValue(v.d);
+      break;
+    case FieldKind::String:
+      if (v.kind == K::String) return FieldValue(v.s);
+      break;
+    case FieldKind::Vector2:
+      if (v.kind == K::Numbers && n.size() == 2) return FieldValue(Vector2(static_cast<float>(n[0]), static_cast<float>(n[1])));
+      break;
+    case FieldKind::Vector3:
+      if (v.kind == K::Numbers && n.size() == 3)
+        return FieldValue(Vector3(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])));
+      break;
+    case FieldKind::Color:
+      if (v.kind == K::Numbers && n.size() >= 3)
+        return FieldValue(Color(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]),
+                                n.size() == 4 ? static_cast<float>(n[3]) : 1.0f));
+      break;
+  }
+  return std::nullopt;
+}
+
+const TypeInfo* CreatableType(const Where& w, const std::string& typeName) {
+  const TypeInfo* type = TypeRegistry::Get().Find(typeName);
+  if (!type) w.Fail("component \"" + typeName + "\": no component type of that name is registered");
+  if (Transform::StaticType && type->IsA(Transform::StaticType))
+    w.Fail("component \"" + typeName + "\": the Transform is given by the object's \"transform\" member");
+  if (!type->factory) w.Fail("component \"" + typeName + "\": the type cannot be created (abstract or not a component)");
+  return type;
+}
+
+PlanNode Resolve(const TemplateNode& n, const std::string& asset, const std::string& parentPath,
+                 const AssetResolver& resolver) {
+  PlanNode p;
+  p.name = n.name;
+  p.tag = n.tag;
+  p.path = parentPath.empty() ? n.name : parentPath + "/" + n.name;
+  p.layer = n.layer;
+  p.active = n.active;
+  p.position = n.position;
+  p.rotation = n.rotation;
+  p.scale = n.scale;
+  Where w{asset, p.path};
+  for (const TemplateComponent& tc : n.components) {
+    PlanComponent pc;
+    pc.type = CreatableType(w, tc.type);
+    for (const auto& [field, value] : tc.fields) {
+      const FieldInfo* f = pc.type->FindField(field);
+      std::string where = "component \"" + tc.type + "\" field \"" + field + "\": ";
+      if (!f) {
+        w.Fail(where + (FindAssetSlot(pc.type, field) ? "an asset slot belongs under \"assets\"" : "no such serialised field"));
+      }
+      std::optional<FieldValue> v = Convert(value, f->kind);
+      if (!v) w.Fail(where + "expects " + KindName(f->kind) + ", got " + ValueName(value));
+      pc.fields.emplace_back(f, std::move(*v));
+    }
+    for (const auto& [field, assetName] : tc.assets) {
+      const AssetSlot* slot = FindAssetSlot(pc.type, field);
+      std::string where = "component \"" + tc.type + "\" asset \"" + field + "\": ";
+      if (!slot) w.Fail(where + "no such asset slot");
+      if (!resolver) w.Fail(where + "refers to \"" + assetName + "\" but no asset source was given");
+      Handle<Asset> a = resolver(assetName, slot->assetType);
+      if (!a) w.Fail(where + "no " + slot->assetType->name + " named \"" + assetName + "\"");
+      if (!a->type_info() || !a->type_info()->IsA(slot->assetType))
+        w.Fail(where + "\"" + assetName + "\" is not a " + slot->assetType->name);
+      pc.assets.emplace_back(slot, std::move(a));
+    }
+    p.components.push_back(std::move(pc));
+  }
+  for (const TemplateNode& c : n.children) p.children.push_back(Resolve(c, asset, p.path, resolver));
+  return p;
+}
+
+PlanNode FromLive(GameObject* g, const std::string& parentPath) {
+  PlanNode p;
+  p.name = g->name();
+  p.tag = g->tag();
+  p.path = parentPath.empty() ? g->name() : parentPath + "/" + g->name();
+  p.layer = g->layer();
+  p.active = g->activeSelf();
+  Transform* t = g->transform();
+  p.position = t->localPosition();
+  p.rotation = t->localRotation();
+  p.scale = t->localScale();
+  std::string origin = "Instantiate";
+  Where w{origin, p.path};
+  for (const Handle<Component>& h : g->components()) {
+    Component* c = h.get();
+    if (!c || c == t) continue;
+    const TypeInfo* type = c->type_info();
+    if (!type || !type->factory) w.Fail("a component of an unregistered or abstract type cannot be cloned");
+    PlanComponent pc;
+    pc.type = type;
+    for (const FieldInfo* f : AllFields(type)) pc.fields.emplace_back(f, f->get(*c));
+    for (const AssetSlot* s : AllSlots(type)) pc.assets.emplace_back(s, s->get(*c));
+    p.components.push_back(std::move(pc));
+  }
+  for (Transform* child : t->children())
+    if (child->gameObject() && child->gameObject()->alive()) p.children.push_back(FromLive(child->gameObject(), p.path));
+  return p;
+}
+
+// ---- building ----
+
+// Builds `n` under `parent` (which is inactive in the hierarchy, or null for the root, which
+// is made inactive here); the root's active flag is applied by the caller.
+void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::string& asset);
+
+Handle<GameObject> Build(const PlanNode& n, Transform* parent, const std::string& asset) {
+  Handle<GameObject> go = GameObject::Create(n.name);
+  go->SetActive(false);
+  try {
+    Fill(n, go.get(), parent, asset);
+  } catch (...) {
+    DestroyImmediate(go.get());
+    throw;
+  }
+  return go;
+}
+
+void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::string& asset) {
+  if (parent) {
+    go->transform()->SetParent(parent, false);
+    go->SetActive(n.active);
+  }
+  go->set_tag(n.tag);
+  go->set_layer(n.layer);
+  Transform* t = go->transform();
+  t->set_localPosition(n.position);
+  t->set_localRotation(n.rotation);
+  t->set_localScale(n.scale);
+  for (const PlanComponent& pc : n.components) {
+    Component* c = go->AddComponent(pc.type);
+    if (!c) detail::ThrowAsset(asset, "object \"" + n.path + "\": component \"" + pc.type->name + "\" could not be added");
+    for (const auto& [f, v] : pc.fields) {
+      try {
+        f->set(*c, v);
+      } catch (const std::exception& e) {
+        detail::ThrowAsset(asset, "object \"" + n.path + "\": component \"" + pc.type->name + "\" field \"" + f->name +
+                                      "\": " + e.what());
+      }
+    }
+    for (const auto& [slot, a] : pc.assets) slot->set(*c, a);
+  }
+  for (const PlanNode& child : n.children) Build(child, t, asset);
+}
+
+void CheckParent(Transform* parent, const std::string& asset) {
+  if (parent && (!parent->alive() || !parent->gameObject() || !parent->gameObject()->alive()))
+    detail::ThrowAsset(asset, "the parent object has been destroyed");
+}
+
+// Builds a resolved root, parents it and gives it its active flag; on a fault destroys what
+// was built.
+Handle<GameObject> Place(const PlanNode& plan, Transform* parent, const std::string& asset) {
+  Handle<GameObject> root = Build(plan, nullptr, asset);  // cleans up after itself
+  try {
+    if (parent) root->transform()->SetParent(parent, false);
+  } catch (...) {
+    DestroyImmediate(root.get());
+    throw;
+  }
+  root->SetActive(plan.active);
+  return root;
+}
+
+}  // namespace
+
+Handle<GameObject> InstantiateOrThrow(const Template& tpl, Transform* parent, const AssetResolver& assets) {
+  CheckParent(parent, tpl.name());
+  if (tpl.roots().empty()) detail::ThrowAsset(tpl.name(), "the template has no objects");
+  if (tpl.isScene() && tpl.roots().size() != 1)
+    detail::ThrowAsset(tpl.name(), "a scene of several roots is loaded with LoadScene, not instantiated");
+  PlanNode plan = Resolve(tpl.root(), tpl.name(), "", assets);
+  return Place(plan, parent, tpl.name());
+}
+
+Handle<GameObject> Instantiate(const Template& tpl, Transform* parent, const AssetResolver& assets) {
+  try {
+    return InstantiateOrThrow(tpl, parent, assets);
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string("Instantiate: ") + e.what());
+    return nullptr;
+  }
+}
+
+Handle<GameObject> CloneOrThrow(GameObject* original, Transform* parent) {
+  if (!original || !original->alive()) detail::ThrowAsset("Instantiate", "the original object has been destroyed");
+  CheckParent(parent, "Instantiate");
+  PlanNode plan = FromLive(original, "");
+  return Place(plan, parent, "Instantiate");
+}
+
+Handle<GameObject> Instantiate(GameObject* original, Transform* parent) {
+  try {
+    return CloneOrThrow(original, parent);
+  } catch (const std::exception& e) {
+    Debug::LogError(e.what());
+    return nullptr;
+  }
+}
+
+std::vector<Handle<GameObject>> LoadSceneOrThrow(const Template& scene, const AssetResolver& assets) {
+  std::vector<PlanNode> plans;
+  for (const TemplateNode& r : scene.roots()) plans.push_back(Resolve(r, scene.name(), "", assets));
+  World& world = World::Current();
+  world.ReplaceScene(scene.sceneName());
+  std::vector<Handle<GameObject>> built;
+  try {
+    for (const PlanNode& p : plans) built.push_back(Build(p, nullptr, scene.name()));
+  } catch (...) {
+    for (Handle<GameObject>& g : built) DestroyImmediate(g.raw());
+    throw;
+  }
+  for (size_t i = 0; i < built.size(); ++i) built[i]->SetActive(plans[i].active);
+  return built;
+}
+
+bool LoadScene(const Template& scene, const AssetResolver& assets) {
+  try {
+    LoadSceneOrThrow(scene, assets);
+    return true;
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string("LoadScene: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace lt
