@@ -124,27 +124,37 @@ inline void EndLen(Enc& e, size_t at) {
   e.b->len += n - 1;
 }
 
-// Reads an integer in [lo, hi] (signed) or [0, hi] (unsigned) from a number or "#" string.
-// Returns the value as the two's-complement bits of a 64-bit integer.
+// Integer conversion of a Lua number already read: in range and integral, else an error.
+uint64_t IntegerOf(Enc& e, const Type* t, const Field& f, double d, bool is_signed, int bits) {
+  static constexpr double kTop[2][2] = {{4294967296.0, 18446744073709551616.0},   // unsigned 32, 64
+                                        {2147483648.0, 9223372036854775808.0}};   // signed 32, 64
+  double top = kTop[is_signed][bits == 64];
+  double low = is_signed ? -top : 0.0;
+  if (!(d >= low && d < top)) {
+    if (d != d) EncFail(e, t, &f, "number has no integer representation");
+    EncFail(e, t, &f, "number out of range");
+  }
+  if (d < 9223372036854775808.0) {
+    int64_t i = static_cast<int64_t>(d);
+    if (static_cast<double>(i) != d) EncFail(e, t, &f, "number has no integer representation");
+    return static_cast<uint64_t>(i);
+  }
+  return static_cast<uint64_t>(d);  // [2^63, 2^64): every double there is integral
+}
+
+// Reads an integer of the given width from a number (or a string Lua converts to one) or a
+// "#" decimal string. Returns the value as the two's-complement bits of a 64-bit integer.
 uint64_t CheckInteger(Enc& e, const Type* t, const Field& f, int v, bool is_signed, int bits) {
   lua_State* L = e.L;
-  int ty = lua_type(L, v);
-  if (ty == LUA_TNUMBER) {
-    double d = lua_tonumber(L, v);
-    if (d != std::floor(d)) EncFail(e, t, &f, "number has no integer representation");
-    double top = std::ldexp(1.0, is_signed ? bits - 1 : bits);
-    double low = is_signed ? -top : 0.0;
-    if (!(d >= low && d < top)) EncFail(e, t, &f, "number out of range");
-    if (is_signed) return static_cast<uint64_t>(static_cast<int64_t>(d));
-    return static_cast<uint64_t>(d);
-  }
-  if (ty == LUA_TSTRING) {
+  double d = lua_tonumber(L, v);
+  if (d != 0 || lua_type(L, v) == LUA_TNUMBER) return IntegerOf(e, t, f, d, is_signed, bits);
+  if (lua_type(L, v) == LUA_TSTRING) {
     size_t n;
     const char* s = lua_tolstring(L, v, &n);
-    if (n >= 2 && s[0] == '#') {
+    if (n >= 1 && s[0] == '#') {
       size_t i = 1;
       bool neg = false;
-      if (s[i] == '-') {
+      if (i < n && s[i] == '-') {
         neg = true;
         ++i;
       }
@@ -165,13 +175,15 @@ uint64_t CheckInteger(Enc& e, const Type* t, const Field& f, int v, bool is_sign
       if (bits < 64 && mag >= (uint64_t{1} << bits)) EncFail(e, t, &f, "number out of range");
       return mag;
     }
+    if (lua_isnumber(L, v)) return IntegerOf(e, t, f, 0.0, is_signed, bits);  // "0", "0x0"
   }
   KindFail(e, t, f, v, "integer");
 }
 
 double CheckNumber(Enc& e, const Type* t, const Field& f, int v) {
-  if (lua_type(e.L, v) != LUA_TNUMBER) KindFail(e, t, f, v, "number");
-  return lua_tonumber(e.L, v);
+  double d = lua_tonumber(e.L, v);
+  if (d == 0 && !lua_isnumber(e.L, v)) KindFail(e, t, f, v, "number");
+  return d;
 }
 
 int32_t CheckEnum(Enc& e, const Type* t, const Field& f, int v) {
@@ -191,7 +203,7 @@ int32_t CheckEnum(Enc& e, const Type* t, const Field& f, int v) {
     return n;
   }
   if (lua_type(L, v) != LUA_TNUMBER) KindFail(e, t, f, v, "enum name or number");
-  return static_cast<int32_t>(static_cast<int64_t>(CheckInteger(e, t, f, v, true, 32)));
+  return static_cast<int32_t>(static_cast<int64_t>(IntegerOf(e, t, f, lua_tonumber(L, v), true, 32)));
 }
 
 // The wire bits of a scalar (not string, bytes or message) field value.
@@ -311,20 +323,29 @@ void EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
   if (f.packed) {
     PutTag(e, f.ptag, f.ptag_len);
     size_t at = BeginLen(e);
+    constexpr int kBatch = 32;
+    if (!lua_checkstack(L, kBatch + 4)) EncFail(e, t, &f, "stack overflow");
     for (int i = 1; i <= n; ++i) {
       e.elem = i;
+      int slot = v + 1 + (i - 1) % kBatch;
       lua_rawgeti(L, v, i);
-      PutBits(e, f.wire, ScalarBits(e, t, f, lua_gettop(L)));
-      lua_pop(L, 1);
+      PutBits(e, f.wire, ScalarBits(e, t, f, slot));
+      if (slot == v + kBatch) lua_settop(L, v);
     }
+    lua_settop(L, v);
     EndLen(e, at);
   } else {
+    // Elements stay on the stack in batches: one settop per batch instead of one pop each.
+    constexpr int kBatch = 32;
+    if (!lua_checkstack(L, kBatch + 12)) EncFail(e, t, &f, "stack overflow");
     for (int i = 1; i <= n; ++i) {
       e.elem = i;
+      int slot = v + 1 + (i - 1) % kBatch;
       lua_rawgeti(L, v, i);
-      EncodeValue(e, t, f, lua_gettop(L), false, depth);
-      lua_pop(L, 1);
+      EncodeValue(e, t, f, slot, false, depth);
+      if (slot == v + kBatch) lua_settop(L, v);
     }
+    lua_settop(L, v);
   }
   e.elem = 0;
 }
@@ -332,15 +353,19 @@ void EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
 void EncodeMessage(Enc& e, const Type* t, int idx, int depth) {
   lua_State* L = e.L;
   if (depth > kMaxDepth) Raise(L, kEncode, t, nullptr, "nesting too deep");
-  if (!lua_checkstack(L, 12)) Raise(L, kEncode, t, nullptr, "stack overflow");
+  const int n = static_cast<int>(t->fields.size());
+  // Each field's value stays in its own slot until the end (one settop per message), unless
+  // the message has more fields than the stack can take at once.
+  const bool keep = n < 4000 && lua_checkstack(L, n + 12);
+  if (!keep && !lua_checkstack(L, 12)) Raise(L, kEncode, t, nullptr, "stack overflow");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
-  int names = lua_gettop(L);
+  const int names = lua_gettop(L);
   const Field* fields = t->fields.data();
-  for (size_t i = 0, n = t->fields.size(); i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
     const Field& f = fields[i];
-    lua_rawgeti(L, names, static_cast<int>(i + 1));
+    lua_rawgeti(L, names, i + 1);
     lua_rawget(L, idx);
-    int v = names + 1;
+    int v = keep ? names + 1 + i : names + 1;
     int ty = lua_type(L, v);
     if (ty != LUA_TNIL) {
       if (f.label == kRepeated) {
@@ -351,7 +376,7 @@ void EncodeMessage(Enc& e, const Type* t, int idx, int depth) {
         EncodeValue(e, t, f, v, !f.presence, depth);
       }
     }
-    lua_settop(L, names);
+    if (!keep) lua_settop(L, names);
   }
   lua_settop(L, names - 1);
 }
@@ -471,6 +496,43 @@ const uint8_t* PushScalar(Dec& d, const Type* t, const Field& f, const uint8_t* 
 const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const uint8_t* p,
                     const uint8_t* end, int depth);
 
+// How many elements of one repeated field follow from `p` (a tag's start): consecutive
+// records with the same tag, or the values of a packed record. Only a size hint for the
+// Lua array, so it stops quietly at anything irregular; capped so it never sizes a huge
+// array from a length field.
+int RunHint(const uint8_t* p, const uint8_t* end, uint64_t tag, uint8_t elem_wire) {
+  constexpr int kCap = 4096;
+  uint64_t len;
+  if ((tag & 7) == kWireLen && elem_wire != kWireLen) {  // packed
+    const uint8_t* q = ReadVarint(p, end, &len);
+    if (!q || !(q = ReadVarint(q, end, &len)) || len > static_cast<uint64_t>(end - q)) return 0;
+    size_t n = elem_wire == kWire32 ? len / 4 : elem_wire == kWire64 ? len / 8 : 0;
+    if (elem_wire == kWireVarint)
+      for (const uint8_t* b = q; b < q + len; ++b) n += *b < 0x80;
+    return static_cast<int>(n < kCap ? n : kCap);
+  }
+  int n = 0;
+  while (p < end && n < kCap) {
+    uint64_t t2, x;
+    const uint8_t* q = ReadVarint(p, end, &t2);
+    if (!q || t2 != tag) break;
+    switch (tag & 7) {
+      case kWireVarint: q = ReadVarint(q, end, &x); break;
+      case kWire64: q = end - q >= 8 ? q + 8 : nullptr; break;
+      case kWire32: q = end - q >= 4 ? q + 4 : nullptr; break;
+      case kWireLen:
+        q = ReadVarint(q, end, &len);
+        q = q && len <= static_cast<uint64_t>(end - q) ? q + len : nullptr;
+        break;
+      default: q = nullptr; break;
+    }
+    if (!q) break;
+    ++n;
+    p = q;
+  }
+  return n;
+}
+
 const uint8_t* SkipGroup(Dec& d, const Type* t, uint64_t num, const uint8_t* p, const uint8_t* end, int depth) {
   if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
   while (p < end) {
@@ -505,18 +567,20 @@ const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const ui
   }
 }
 
+// `fresh`: the table was made empty for this call, so a field not yet seen has no array.
 const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
-                             int tbl, int depth, uint64_t group);
+                             int tbl, int depth, uint64_t group, bool fresh);
 
 // Decodes the message body at p (length-delimited, or up to the end-group for groups) into
 // the table on top of the stack.
-const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int depth) {
+const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int depth,
+                         bool fresh) {
   if (!f.ref) DecFail(d, t, &f, "message type not loaded", p);
   int sub = lua_gettop(d.L);
-  if (f.kind == kGroup) return DecodeMessage(d, f.ref, p, end, sub, depth + 1, f.number);
+  if (f.kind == kGroup) return DecodeMessage(d, f.ref, p, end, sub, depth + 1, f.number, fresh);
   size_t n;
   const uint8_t* body = Length(d, t, &f, p, end, &n);
-  DecodeMessage(d, f.ref, body, body + n, sub, depth + 1, 0);
+  DecodeMessage(d, f.ref, body, body + n, sub, depth + 1, 0, fresh);
   return body + n;
 }
 
@@ -550,7 +614,7 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
     } else if (num == 2 && wire == vf.wire) {
       if (vf.kind == kMessage) {
         lua_pushvalue(L, val);
-        p = DecodeSub(d, entry, vf, p, e, depth + 1);
+        p = DecodeSub(d, entry, vf, p, e, depth + 1, false);
         lua_pop(L, 1);
       } else {
         p = PushScalar(d, entry, vf, p, e);
@@ -565,7 +629,7 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
 }
 
 const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
-                             int tbl, int depth, uint64_t group) {
+                             int tbl, int depth, uint64_t group, bool fresh) {
   lua_State* L = d.L;
   if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
   if (!lua_checkstack(L, 16)) DecFail(d, t, nullptr, "stack overflow", p);
@@ -574,6 +638,7 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
   const int run_slot = names + 1;  // the array or map of field `run` while a run lasts
   int run = -1;
   int run_n = 0;
+  uint64_t opened = 0;  // repeated fields (index < 64) whose array this call has made or found
   while (p < end) {
     const uint8_t* at = p;
     uint64_t tag;
@@ -602,14 +667,27 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
         p = Skip(d, t, wire, num, p, end, depth);
         continue;
       }
-      if (run != fi) {
+      if (run != fi && fresh && fi < 64 && !(opened & (uint64_t{1} << fi))) {
+        // First record of this field in a table we made: nothing to look up or append to.
+        opened |= uint64_t{1} << fi;
+        lua_settop(L, names);
+        if (f.map) lua_newtable(L);
+        else lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
+        lua_rawgeti(L, names, fi + 1);
+        lua_pushvalue(L, run_slot);
+        lua_rawset(L, tbl);
+        run = fi;
+        run_n = 0;
+      } else if (run != fi) {
+        if (fi < 64) opened |= uint64_t{1} << fi;
         lua_settop(L, names);
         lua_rawgeti(L, names, fi + 1);
         lua_pushvalue(L, -1);
         lua_rawget(L, tbl);
         if (!lua_istable(L, -1)) {
           lua_pop(L, 1);
-          lua_newtable(L);
+          if (f.map) lua_newtable(L);
+          else lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
           lua_pushvalue(L, run_slot);
           lua_pushvalue(L, -2);
           lua_rawset(L, tbl);
@@ -629,8 +707,8 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
           lua_rawseti(L, run_slot, ++run_n);
         }
       } else if (f.kind == kMessage || f.kind == kGroup) {
-        lua_newtable(L);
-        p = DecodeSub(d, t, f, p, end, depth);
+        lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
+        p = DecodeSub(d, t, f, p, end, depth, true);
         lua_rawseti(L, run_slot, ++run_n);
       } else {
         p = PushScalar(d, t, f, p, end);
@@ -658,14 +736,15 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
     if (f.kind == kMessage || f.kind == kGroup) {
       lua_pushvalue(L, -1);
       lua_rawget(L, tbl);
-      if (!lua_istable(L, -1)) {
+      bool made = !lua_istable(L, -1);
+      if (made) {
         lua_pop(L, 1);
-        lua_newtable(L);
+        lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
         lua_pushvalue(L, -2);
         lua_pushvalue(L, -2);
         lua_rawset(L, tbl);
       }
-      p = DecodeSub(d, t, f, p, end, depth);
+      p = DecodeSub(d, t, f, p, end, depth, made);
       lua_settop(L, names);
     } else {
       p = PushScalar(d, t, f, p, end);
@@ -744,10 +823,10 @@ void Encode(lua_State* L, State& s, const Type* t, int idx) {
   s.buf.len = 0;
 }
 
-void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx) {
+void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx, bool fresh) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
   Dec d{L, &s, p};
-  DecodeMessage(d, t, p, p + size, idx, 0, 0);
+  DecodeMessage(d, t, p, p + size, idx, 0, 0, fresh);
 }
 
 }  // namespace lt::pb

@@ -19,8 +19,9 @@ constexpr int kMaxDepth = 100;
 // Encodes the table at stack index `idx` as message `t`; pushes the bytes as a Lua string.
 void Encode(lua_State* L, State& s, const Type* t, int idx);
 
-// Decodes [data, data+size) as message `t` into the table at stack index `idx`.
-void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx);
+// Decodes [data, data+size) as message `t` into the table at stack index `idx`; `fresh`
+// when that table is new and empty.
+void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx, bool fresh);
 
 // Pushes the default value of a singular field as decode would fill it.
 void PushDefault(lua_State* L, const State& s, const Field& f);

@@ -90,13 +90,14 @@ int DecodeFn(lua_State* L) {
   }
   size_t n;
   const char* data = lua_tolstring(L, 2, &n);
-  if (lua_istable(L, 3)) {
+  bool fresh = !lua_istable(L, 3);
+  if (!fresh) {
     lua_settop(L, 3);
   } else {
     lua_settop(L, 2);
     lua_createtable(L, 0, static_cast<int>(t->fields.size()));
   }
-  Decode(L, S(L), t, data, n, 3);
+  Decode(L, S(L), t, data, n, 3, fresh);
   return 1;
 }
 

@@ -95,8 +95,10 @@ TEST_F(PbTest, WrongValuesAreErrorsNamingTheField) {
       {"pb.encode('test.Scalars', {u64 = '#18446744073709551616'})", "test.Scalars.u64: number out of range"},
       {"pb.encode('test.Scalars', {i64 = '#9223372036854775808'})", "test.Scalars.i64: number out of range"},
       {"pb.encode('test.Scalars', {i64 = '#12a'})", "test.Scalars.i64: malformed integer string"},
-      {"pb.encode('test.Scalars', {i64 = '12'})", "test.Scalars.i64: integer expected, got string"},
-      {"pb.encode('test.Scalars', {fl = '1'})", "test.Scalars.fl: number expected, got string"},
+      {"pb.encode('test.Scalars', {i64 = 'x12'})", "test.Scalars.i64: integer expected, got string"},
+      {"pb.encode('test.Scalars', {fl = 'one'})", "test.Scalars.fl: number expected, got string"},
+      {"pb.encode('test.Scalars', {fl = {}})", "test.Scalars.fl: number expected, got table"},
+      {"pb.encode('test.Scalars', {i64 = '#'})", "test.Scalars.i64: malformed integer string"},
       {"pb.encode('test.Scalars', {b = 1})", "test.Scalars.b: boolean expected, got number"},
       {"pb.encode('test.Scalars', {str = 5})", "test.Scalars.str: string expected, got number"},
       {"pb.encode('test.Scalars', {color = 'PURPLE'})", "test.Scalars.color: unknown enum name 'PURPLE'"},
@@ -126,6 +128,9 @@ TEST_F(PbTest, WrongValuesAreErrorsNamingTheField) {
     std::string err = ErrorOf(c.code);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+  // Strings that Lua itself converts to numbers are numbers.
+  EXPECT_TRUE(Eval<bool>("result = pb.encode('test.Scalars', {i64 = '12', fl = '1.5', u32 = '0'})"
+                         " == pb.encode('test.Scalars', {i64 = 12, fl = 1.5, u32 = 0})"));
   // The module keeps working after errors.
   EXPECT_EQ(Eval<std::string>("result = pb.tohex(pb.encode('test.Scalars', {i32 = 1}))"), "0801");
 }
