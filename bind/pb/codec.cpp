@@ -254,12 +254,13 @@ inline void PutBits(Enc& e, uint8_t wire, uint64_t u) {
 
 void EncodeMessage(Enc& e, const Type* t, int idx, int depth);
 
-// Writes one value of field f (tag included). `implicit`: skip a zero value.
-void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int depth) {
+// Writes one value of field f (tag included). `implicit`: skip a zero value. `ty`: the
+// value's Lua type when the caller knows it, else -1.
+void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int depth, int ty = -1) {
   lua_State* L = e.L;
   switch (f.kind) {
     case kString: case kBytes: {
-      if (lua_type(L, v) != LUA_TSTRING) KindFail(e, t, f, v, "string");
+      if ((ty < 0 ? lua_type(L, v) : ty) != LUA_TSTRING) KindFail(e, t, f, v, "string");
       size_t n;
       const char* s = lua_tolstring(L, v, &n);
       if (implicit && n == 0) return;
@@ -272,7 +273,7 @@ void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, in
       return;
     }
     case kMessage: case kGroup: {
-      if (!lua_istable(L, v)) KindFail(e, t, f, v, "table");
+      if ((ty < 0 ? lua_type(L, v) : ty) != LUA_TTABLE) KindFail(e, t, f, v, "table");
       if (!f.ref) EncFail(e, t, &f, "message type not loaded");
       int saved = e.elem;
       e.elem = 0;
@@ -373,7 +374,7 @@ void EncodeMessage(Enc& e, const Type* t, int idx, int depth) {
         if (f.map) EncodeMap(e, t, f, v, depth);
         else EncodeRepeated(e, t, f, v, depth);
       } else {
-        EncodeValue(e, t, f, v, !f.presence, depth);
+        EncodeValue(e, t, f, v, !f.presence, depth, ty);
       }
     }
     if (!keep) lua_settop(L, names);
