@@ -301,6 +301,9 @@ TEST_F(TemplateTest, DecodeRejectsBadDocuments) {
            {R"({"root": {"name": "a", "components": [{"type": "Probe", "fields": {"v3": [1, "2", 3]}}]}})",
             "expects an array of 2 to 4 numbers"},
            {deep, "objects nested deeper than 128"},
+           {R"({"root": {"name": "a", "components": [{"type": "Probe", "fields": {"v3": )" + std::string(100000, '[') +
+                std::string(100000, ']') + "}}]}}",
+            "a field value is a boolean, number, string or array of 2 to 4 numbers, not an array"},
        }) {
     SCOPED_TRACE(c.json.substr(0, 80));
     std::string m = Error([&] { Template::Decode(c.json, "ui_login/LoginPanel.tpl"); });
