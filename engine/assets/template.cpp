@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/assets/json_reader.h"
 #include "engine/core/log.h"
