@@ -67,7 +67,7 @@ class UITweener : public Behaviour {
   float factor_ = 0;
   float delay_left_ = 0;
   bool forward_ = true;
-  bool delay_armed_ = false;  // delay counts from the first step after a (re)start
+  bool delay_armed_ = true;  // the delay counts from the first step after a (re)start
 };
 
 // The alpha of the widget on the same object, else its panel.
