@@ -206,9 +206,10 @@ int32_t CheckEnum(Enc& e, const Type* t, const Field& f, int v) {
   return static_cast<int32_t>(static_cast<int64_t>(IntegerOf(e, t, f, lua_tonumber(L, v), true, 32)));
 }
 
-// The wire bits of a scalar (not string, bytes or message) field value.
-uint64_t ScalarBits(Enc& e, const Type* t, const Field& f, int v) {
-  switch (f.kind) {
+// The wire bits of a scalar (not string, bytes or message) field value of kind `kind`
+// (f.kind; passed apart so that loops over one kind fold the switch away).
+[[gnu::always_inline]] inline uint64_t KindBits(Enc& e, const Type* t, const Field& f, int v, uint8_t kind) {
+  switch (kind) {
     case kDouble: {
       double d = CheckNumber(e, t, f, v);
       return std::bit_cast<uint64_t>(d);
@@ -237,6 +238,8 @@ uint64_t ScalarBits(Enc& e, const Type* t, const Field& f, int v) {
     default: EncFail(e, t, &f, "not a scalar field");
   }
 }
+
+uint64_t ScalarBits(Enc& e, const Type* t, const Field& f, int v) { return KindBits(e, t, f, v, f.kind); }
 
 inline void PutBits(Enc& e, uint8_t wire, uint64_t u) {
   char* p = Reserve(e, 10);
@@ -317,6 +320,29 @@ void EncodeMap(Enc& e, const Type* t, const Field& f, int v, int depth) {
   }
 }
 
+// Unpacked repeated scalars: tag and value per element. K is the kind when the caller has
+// specialised on it, else 0 (the field's kind is used).
+template <uint8_t K>
+void RepeatedScalars(Enc& e, const Type* t, const Field& f, int v, int n) {
+  lua_State* L = e.L;
+  constexpr int kBatch = 32;
+  if (!lua_checkstack(L, kBatch + 4)) EncFail(e, t, &f, "stack overflow");
+  const uint8_t kind = K ? K : f.kind;
+  const uint8_t wire = K ? WireOf(K) : f.wire;
+  for (int i = 1; i <= n; ++i) {
+    e.elem = i;
+    int slot = v + 1 + (i - 1) % kBatch;
+    lua_rawgeti(L, v, i);
+    uint64_t u = KindBits(e, t, f, slot, kind);
+    char* p = Reserve(e, 15);
+    std::memcpy(p, f.tag, 5);
+    e.b->len += f.tag_len;
+    PutBits(e, wire, u);
+    if (slot == v + kBatch) lua_settop(L, v);
+  }
+  lua_settop(L, v);
+}
+
 void EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
   lua_State* L = e.L;
   int n = static_cast<int>(lua_objlen(L, v));
@@ -335,6 +361,13 @@ void EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
     }
     lua_settop(L, v);
     EndLen(e, at);
+  } else if (Packable(f.kind)) {
+    switch (f.kind) {
+      case kFloat: RepeatedScalars<kFloat>(e, t, f, v, n); break;
+      case kDouble: RepeatedScalars<kDouble>(e, t, f, v, n); break;
+      case kInt32: RepeatedScalars<kInt32>(e, t, f, v, n); break;
+      default: RepeatedScalars<0>(e, t, f, v, n); break;
+    }
   } else {
     // Elements stay on the stack in batches: one settop per batch instead of one pop each.
     constexpr int kBatch = 32;

@@ -32,16 +32,6 @@ const char* LabelName(uint8_t label) {
   return label == kRequired ? "required" : label == kRepeated ? "repeated" : "optional";
 }
 
-uint8_t WireOf(uint8_t kind) {
-  switch (kind) {
-    case kDouble: case kFixed64: case kSFixed64: return kWire64;
-    case kFloat: case kFixed32: case kSFixed32: return kWire32;
-    case kString: case kBytes: case kMessage: return kWireLen;
-    case kGroup: return kWireSGroup;
-    default: return kWireVarint;
-  }
-}
-
 Buffer::~Buffer() { std::free(data); }
 
 const Field* Type::FindNumber(uint32_t number) const {

@@ -38,7 +38,15 @@ enum Label : uint8_t { kOptional = 1, kRequired = 2, kRepeated = 3 };
 
 const char* KindName(uint8_t kind);
 const char* LabelName(uint8_t label);
-uint8_t WireOf(uint8_t kind);
+constexpr uint8_t WireOf(uint8_t kind) {
+  switch (kind) {
+    case kDouble: case kFixed64: case kSFixed64: return kWire64;
+    case kFloat: case kFixed32: case kSFixed32: return kWire32;
+    case kString: case kBytes: case kMessage: return kWireLen;
+    case kGroup: return kWireSGroup;
+    default: return kWireVarint;
+  }
+}
 inline bool Packable(uint8_t kind) {
   return kind != kString && kind != kBytes && kind != kMessage && kind != kGroup;
 }
