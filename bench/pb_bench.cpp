@@ -49,7 +49,6 @@ struct Fixture {
                  "function enc_loop(name, t, n) local s for i = 1, n do s = encode(name, t) end return s end\n"
                  "function dec_loop(name, s, n) local t for i = 1, n do t = decode(name, s) end return t end\n",
                  "=pb_bench");
-    if (const char* gc = getenv("LT_PB_GCPAUSE")) lua.DoString(std::string("collectgarbage('setpause', ") + gc + ")");
     for (const Case& c : kCases) {
       std::string b = lua.GetFunction("enc_loop").Call<std::string>(
           c.type, lua.GetGlobal(std::string("DATA.") + c.key), 1);
