@@ -21,6 +21,8 @@
 #include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
+#include "host/script/helper.h"
+#include "host/script/register_helper.h"
 #include "host/script/register_script.h"
 #include "host/script/script_loader.h"
 
@@ -76,12 +78,13 @@ int main(int argc, char** argv) {
   bool handedOver = false;
   {
     World world;
-    RegisterScriptHost();
+    RegisterHelperHost();  // registers the script host first
     RegisterResourcesHost();
     RegisterBootHost();
 
     // The start scene: the logic object with the boot object.
     Handle<GameObject> logic = GameObject::Create("GameLogic");
+    Helper::mainLogicObj = logic;
     Bootstrap* boot = logic->AddComponent<Bootstrap>();
     boot->openFileTrace = opts->logHtml;
 

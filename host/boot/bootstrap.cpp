@@ -7,9 +7,11 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "host/log/log_center.h"
+#include "host/log/log_reporter.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/script/lua_frame_driver.h"
 #include "host/script/lua_manager.h"
+#include "host/script/helper.h"
 #include "host/script/lua_mono_behavior.h"
 #include "host/script/main_component.h"
 #include "host/script/premier.h"
@@ -29,6 +31,10 @@ void Bootstrap::Start() {
   g_instance = this;
   // 1. Scene-loaded handler.
   scene_listener_ = World::Current().AddSceneLoadedListener([this](const std::string&) { OnSceneLoaded(); });
+  // 3. The exception reporter (the channel SDK component of step 2 comes with the SDK bridge).
+  auto* reporter = gameObject()->GetComponent<LogReporter>();
+  if (!reporter) reporter = gameObject()->AddComponent<LogReporter>();
+  Helper::logReporter = reporter;
   // 4. The first start of this installation, as a Windows file time; written once.
   if (PlayerPrefs::GetString("FirstGameTime", "").empty())
     PlayerPrefs::SetString("FirstGameTime", std::to_string(Clock::FileTimeUtcNow()));

@@ -4,7 +4,9 @@
 #include "host/boot/bootstrap.h"
 #include "host/boot/game_global.h"
 #include "host/boot/register_boot.h"
+#include "host/script/helper_boot.h"
 #include "host/script/lua_manager.h"
+#include "host/script/register_helper.h"
 
 namespace lt {
 
@@ -28,6 +30,18 @@ void RegisterBootClasses(LuaState& lua) {
 void RegisterBootHost() {
   Bootstrap::Register();
   LuaManager::Instance().AddRegistrar("boot", RegisterBootClasses);
+  SetReportAddressSource([] { return GameGlobal::url_report(); });
+  // The boot object's operations that Helper forwards to and that exist in this build; the
+  // download, pack and report operations join when the content update does.
+  BootForwarders f = InstalledBootForwarders();
+  f.SetFastDownloadPack = [](Component& boot, int32_t fast) { static_cast<Bootstrap&>(boot).fastDownload = fast; };
+  f.GetFastDownloadPackStatus = [](Component& boot) { return static_cast<Bootstrap&>(boot).fastDownload; };
+  f.ResetTipDownload = [](Component& boot, int64_t total) {
+    auto& b = static_cast<Bootstrap&>(boot);
+    b.files_updatedSize = 0;
+    b.files_totalSize = total;
+  };
+  SetBootForwarders(std::move(f));
 }
 
 }  // namespace lt

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/bundle_assets.h"
 #include "engine/bundle/bundle.h"
+#include "engine/core/log.h"
+#include "host/resources/hot_res_naming.h"
 
 namespace lt {
 
@@ -76,6 +79,20 @@ class HotResManager {
   // has no such asset.
   static std::optional<std::string> ReadPb(const std::string& fileName);
   static std::optional<std::string> ReadLua(const std::string& fileName);
+  // Synchronous reads (the naming scheme in hot_res_naming.h). None for a none argument (with
+  // the read's log line), a bundle name outside the catalogue (silently), a bundle that cannot
+  // be opened, or a bundle without the asset.
+  static Handle<Template> ReadUI(const std::optional<std::string>& fileName);
+  static Handle<Template> ReadAtlas(const std::optional<std::string>& fileName);
+  static Handle<Template> ReadModel(const std::optional<std::string>& fileName);
+  static Handle<Template> ReadFx(const std::optional<std::string>& fileName);
+  static Handle<Texture2D> ReadImage(const std::optional<std::string>& fileName);
+  static Handle<Texture2D> ReadTile2D(const std::optional<std::string>& fileName);
+  static Handle<AudioClip> ReadSound(const std::optional<std::string>& fileName);
+  // An asset of type T from the "res" bundle.
+  template <class T>
+  static Handle<T> ReadResource(const std::optional<std::string>& fileName);
+
   // Opens the scene bundle so that the scene can then be loaded by name.
   static void ReadScene(const std::optional<std::string>& fileName);
   static std::string GetModelABName(const std::optional<std::string>& fileName);
@@ -90,6 +107,19 @@ class HotResManager {
 
  private:
   static inline Handle<Bundle> pb_, lua_, res_, ui_;
+  template <class T>
+  static Handle<T> Read(const char* op, const std::optional<std::string>& fileName,
+                        std::optional<res::AssetName> (*naming)(const std::string&));
 };
+
+template <class T>
+Handle<T> HotResManager::ReadResource(const std::optional<std::string>& fileName) {
+  if (!fileName) {
+    Debug::Log("HotResManager ReadResource fileName == null");
+    return nullptr;
+  }
+  if (!res_) return nullptr;
+  return LoadAsset<T>(*res_, res::ResourceAssetName(*fileName));
+}
 
 }  // namespace lt

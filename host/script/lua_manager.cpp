@@ -1,5 +1,6 @@
 #include "host/script/lua_manager.h"
 
+#include "bind/pb/pb.h"
 #include "engine/core/log.h"
 #include "host/script/script_loader.h"
 
@@ -29,7 +30,8 @@ bool LuaManager::Create() {
     return LoadedChunk{std::move(found->bytes), "@" + name};
   });
   for (auto& [name, reg] : registrars_) reg(*state);
-  // The "pb" module is opened here once it exists; "bit" is opened with the state.
+  // "pb" for Protocol Buffers; "bit" is opened with the state.
+  bind::OpenPb(state->L());
   lua_settop(state->L(), 0);
   state_ = std::move(state);
   return true;

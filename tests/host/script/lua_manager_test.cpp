@@ -18,12 +18,14 @@ TEST_F(LuaManagerTest, NoRuntimeMeansNoCallsAndZero) {
   EXPECT_FALSE(Logged("lua state dispose", LogType::Log));
 }
 
-TEST_F(LuaManagerTest, CreateOpensBitAndEmptiesTheStack) {
+TEST_F(LuaManagerTest, CreateOpensPbAndBitAndEmptiesTheStack) {
   LuaManager& m = LuaManager::Instance();
   EXPECT_TRUE(m.Create());
   EXPECT_EQ(lua_gettop(m.LuaState_()->L()), 0);
   EXPECT_EQ(Eval<int>("bit.band(0xF0, 0x3C)"), 0x30);
   EXPECT_EQ(Eval<int>("bit.lshift(1, 31) < 0 and 1 or 0"), 1);
+  EXPECT_EQ(Eval<std::string>("pb.tohex('\\1\\255')"), "01ff") << "the pb module is open";
+  EXPECT_TRUE(Eval<bool>("package.loaded.pb == pb"));
   m.Destroy();
   EXPECT_TRUE(Logged("lua state dispose", LogType::Log));
   EXPECT_EQ(m.LuaState_(), nullptr);

@@ -1,0 +1,117 @@
+// The typed synchronous reads through the naming scheme, against real bundles of every kind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+#include "engine/assets/asset.h"
+#include "engine/bundle/bundle_writer.h"
+#include "engine/core/log.h"
+#include "engine/io/paths.h"
+#include "engine/scene/world.h"
+#include "host/resources/hot_res_manager.h"
+
+namespace lt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Png(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w * h * 4), 0x80);
+  std::string out;
+  stbi_write_png_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+                         &out, w, h, 4, px.data(), w * 4);
+  return out;
+}
+
+std::string Wav(uint32_t rate, uint16_t channels, uint32_t frames) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const uint32_t data = frames * channels * 2;
+  return "RIFF" + u32(36 + data) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(channels) + u32(rate) +
+         u32(rate * channels * 2) + u16(channels * 2) + u16(16) + "data" + u32(data) + std::string(data, '\0');
+}
+
+class HotResReadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("lanthorn-reads-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "packaged");
+    Paths::Configure((root_ / "packaged").string(), (root_ / "persistent").string(), root_.string());
+    world_ = std::make_unique<World>();
+    RegisterAssetTypes();
+    HotResManager::Reset();
+  }
+  void TearDown() override {
+    HotResManager::Reset();
+    world_->Shutdown();
+    world_.reset();
+    fs::remove_all(root_);
+  }
+  void Packaged(const std::string& bundle, const std::string& asset, AssetKind kind, const std::string& bytes) {
+    BundleWriter w;
+    w.AddBytes(asset, kind, bytes);
+    w.Write((root_ / "packaged" / bundle).string());
+    HotResManager::items_[bundle].name = bundle;
+    HotResManager::items_[bundle].path = ePath_Packaged;
+  }
+  fs::path root_;
+  std::unique_ptr<World> world_;
+};
+
+TEST_F(HotResReadsTest, EveryKindThroughItsRead) {
+  const std::string tpl = R"({"root": {"name": "LoginPanel", "children": [{"name": "Button"}]}})";
+  Packaged("ui_login", "LoginPanel", AssetKind::Template, tpl);
+  Packaged("model_hero", "hero01.template", AssetKind::Template, R"({"root": {"name": "Hero01"}})");
+  Packaged("image_items", "sword.png", AssetKind::Texture, Png(4, 2));
+  Packaged("tiles_map01", "grass", AssetKind::Texture, Png(8, 8));
+  Packaged("sound_hit", "hit", AssetKind::Audio, Wav(22050, 1, 11025));
+  Packaged("fx_fire.template", "fire.template", AssetKind::Template, R"({"root": {"name": "Fire"}})");
+  Packaged("res", "assets/temp/res/font/3620font.txt", AssetKind::Text, "glyphs");
+  HotResManager::Cache();
+
+  Handle<Template> ui = HotResManager::ReadUI(std::string("2D/ui/Login/LoginPanel"));
+  ASSERT_TRUE(ui);
+  Handle<GameObject> panel = InstantiateOrThrow(*ui);
+  EXPECT_EQ(panel->name(), "LoginPanel");
+  EXPECT_TRUE(HotResManager::ReadUI(std::string("ui/Login/LoginPanel")));
+  EXPECT_TRUE(HotResManager::ReadModel(std::string("Models/Hero/Hero01")));
+  EXPECT_TRUE(HotResManager::ReadFx(std::string("Fire")));
+  Handle<Texture2D> sword = HotResManager::ReadImage(std::string("Image/Items/Sword.png"));
+  ASSERT_TRUE(sword);
+  EXPECT_EQ(sword->width(), 4);
+  EXPECT_EQ(HotResManager::ReadTile2D(std::string("Map01/Grass"))->height(), 8);
+  Handle<AudioClip> hit = HotResManager::ReadSound(std::string("Hit"));
+  ASSERT_TRUE(hit);
+  EXPECT_FLOAT_EQ(hit->length(), 0.5f);
+  Handle<TextAsset> font = HotResManager::ReadResource<TextAsset>(std::string("font/3620font"));
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->text(), "glyphs");
+}
+
+TEST_F(HotResReadsTest, NoneResults) {
+  std::vector<std::string> logs;
+  int id = Debug::AddListener([&](const std::string& m, const std::string&, LogType) { logs.push_back(m); });
+  Packaged("ui_login", "LoginPanel", AssetKind::Template, R"({"root": {"name": "LoginPanel"}})");
+  Packaged("image_bad", "bad.png", AssetKind::Texture, "not a png");
+  EXPECT_FALSE(HotResManager::ReadUI(std::nullopt));
+  EXPECT_FALSE(HotResManager::ReadSound(std::nullopt));
+  EXPECT_FALSE(HotResManager::ReadUI(std::string("ui/Other/Panel"))) << "bundle outside the catalogue";
+  EXPECT_FALSE(HotResManager::ReadUI(std::string("ui/Login/Missing"))) << "asset missing";
+  EXPECT_FALSE(HotResManager::ReadImage(std::string("image/bad/bad.png"))) << "asset that does not decode";
+  EXPECT_FALSE(HotResManager::ReadResource<TextAsset>(std::string("x"))) << "res not cached";
+  EXPECT_FALSE(HotResManager::ReadResource<TextAsset>(std::nullopt));
+  Debug::RemoveListener(id);
+  auto has = [&](const std::string& s) { return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; }); };
+  EXPECT_TRUE(has("HotResManager ReadUI fileName == null"));
+  EXPECT_TRUE(has("HotResManager ReadSound fileName == null"));
+  EXPECT_TRUE(has("HotResManager ReadResource fileName == null"));
+  EXPECT_TRUE(has("bad.png")) << "the decoding error names the asset";
+}
+
+}  // namespace
+}  // namespace lt
