@@ -1,13 +1,27 @@
-// Cost of the binding layer against the raw Lua C API doing the same work, in one run:
-//   bound method call (dispatch, self check, conversions)  vs  a hand-written lua_CFunction
-//   class-identity userdata check                           vs  luaL_checkudata
-//   LuaRef::Call with an argument and a result               vs  lua_rawgeti + lua_pcall
-// After the runs, each pair is printed with its ratio (ours / reference).
+// Cost of the binding layer against the raw Lua C API doing the same work, in one run. Each
+// pair runs the same Lua loop (or host loop) over a bound and a hand-written version:
+//   StaticCall     Bench.Sum(s, 1)         vs  a lua_CFunction reading two numbers
+//   MethodCall     c:Add(1)                vs  a lua_CFunction with luaL_checkudata; both
+//                                              classes also have a property, so both need an
+//                                              __index function
+//   MethodPlain    c:Add(1)                vs  the same on classes without properties, whose
+//                                              __index is a table on both sides
+//   PropertyRead   c.value                 vs  an __index lua_CFunction: method table first,
+//                                              then luaL_checkudata and the property by name
+//   RefCall        LuaRef::Call<double>(x) vs  lua_rawgeti + lua_pcall (no message handler)
+// The references do the same work as the binding: numbers are checked as strictly (a number,
+// not a numeric string; luaL_checknumber would accept "12"), userdata with luaL_checkudata.
+// Every benchmark runs several repetitions, randomly interleaved, so load on the machine
+// falls on both sides of a pair; the summary uses the fastest repetition of each (the least
+// disturbed by other processes; the median is printed beside it) and prints each ratio
+// (binding / raw) next to its goal.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
@@ -17,38 +31,113 @@ namespace {
 struct Counter {
   double value = 0;
   double Add(double n) { return value += n; }
+  double get_value() const { return value; }
+};
+struct PlainCounter {
+  double value = 0;
+  double Add(double n) { return value += n; }
 };
 
+double Sum(double a, double b) { return a + b; }
+
 constexpr const char* kRawMeta = "bench.RawCounter";
+constexpr const char* kRawPlainMeta = "bench.RawPlainCounter";
+
+// A number argument, as strictly as the binding reads one.
+inline double CheckNumber(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TNUMBER) luaL_typerror(L, idx, "number");
+  return lua_tonumber(L, idx);
+}
+
+int RawSum(lua_State* L) {
+  double a = CheckNumber(L, 1);
+  double b = CheckNumber(L, 2);
+  lua_pushnumber(L, Sum(a, b));
+  return 1;
+}
 
 int RawAdd(lua_State* L) {
   auto* c = *static_cast<Counter**>(luaL_checkudata(L, 1, kRawMeta));
-  double n = luaL_checknumber(L, 2);
+  double n = CheckNumber(L, 2);
   lua_pushnumber(L, c->Add(n));
   return 1;
+}
+
+int RawPlainAdd(lua_State* L) {
+  auto* c = *static_cast<PlainCounter**>(luaL_checkudata(L, 1, kRawPlainMeta));
+  double n = CheckNumber(L, 2);
+  lua_pushnumber(L, c->Add(n));
+  return 1;
+}
+
+// The hand-written __index of a class with methods and a property: upvalue 1 is the methods table.
+int RawIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) return 1;
+  auto* c = *static_cast<Counter**>(luaL_checkudata(L, 1, kRawMeta));
+  const char* key = lua_tostring(L, 2);
+  if (key && std::strcmp(key, "value") == 0) {
+    lua_pushnumber(L, c->get_value());
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+template <class T>
+void PushRawPointer(lua_State* L, T* p, const char* meta) {
+  *static_cast<T**>(lua_newuserdata(L, sizeof(T*))) = p;
+  luaL_getmetatable(L, meta);
+  lua_setmetatable(L, -2);
 }
 
 struct Fixture {
   lt::LuaState lua;
   Counter bound, raw;
+  PlainCounter bound_plain, raw_plain;
   Fixture() {
     lua_State* L = lua.L();
-    lt::bind::Class<Counter>(L, "Counter").Method("Add", &Counter::Add);
+    lt::bind::Namespace(L, "Bench").Static("Sum", &Sum);
+    lua_register(L, "raw_sum", RawSum);
+
+    lt::bind::Class<Counter>(L, "Counter").Method("Add", &Counter::Add).Property("value", &Counter::get_value);
+    lt::bind::Class<PlainCounter>(L, "PlainCounter").Method("Add", &PlainCounter::Add);
     lt::bind::Push(L, &bound);
     lua_setglobal(L, "bound");
-    // The reference: a pointer userdata with a named metatable and a plain lua_CFunction.
-    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = &raw;
+    lt::bind::Push(L, &bound_plain);
+    lua_setglobal(L, "bound_plain");
+
+    // The references: pointer userdata with named metatables and plain lua_CFunctions.
     luaL_newmetatable(L, kRawMeta);
     lua_newtable(L);
     lua_pushcfunction(L, RawAdd);
     lua_setfield(L, -2, "Add");
+    lua_pushcclosure(L, RawIndex, 1);
     lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+    luaL_newmetatable(L, kRawPlainMeta);
+    lua_newtable(L);
+    lua_pushcfunction(L, RawPlainAdd);
+    lua_setfield(L, -2, "Add");
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    PushRawPointer(L, &raw, kRawMeta);
     lua_setglobal(L, "raw");
+    PushRawPointer(L, &raw_plain, kRawPlainMeta);
+    lua_setglobal(L, "raw_plain");
+
     lua.DoString(
-        "function loop_bound(n) local c = bound for i = 1, n do c:Add(1) end end\n"
-        "function loop_raw(n) local c = raw for i = 1, n do c:Add(1) end end\n"
-        "function inc(x) return x + 1 end");
+        "function loop_static_raw(n) local f, s = raw_sum, 0 for i = 1, n do s = f(s, 1) end return s end\n"
+        "function loop_static_bound(n) local f, s = Bench.Sum, 0 for i = 1, n do s = f(s, 1) end return s end\n"
+        "function loop_method_raw(n) local c = raw for i = 1, n do c:Add(1) end end\n"
+        "function loop_method_bound(n) local c = bound for i = 1, n do c:Add(1) end end\n"
+        "function loop_plain_raw(n) local c = raw_plain for i = 1, n do c:Add(1) end end\n"
+        "function loop_plain_bound(n) local c = bound_plain for i = 1, n do c:Add(1) end end\n"
+        "function loop_property_raw(n) local c, s = raw, 0 for i = 1, n do s = s + c.value end return s end\n"
+        "function loop_property_bound(n) local c, s = bound, 0 for i = 1, n do s = s + c.value end return s end\n"
+        "function inc(x) return x + 1 end",
+        "=bench");
   }
 };
 
@@ -59,29 +148,21 @@ Fixture& F() {
 
 constexpr int kLoop = 1000;
 
-void BM_MethodCall_Raw(benchmark::State& st) {
-  lt::LuaRef f = F().lua.GetFunction("loop_raw");
-  for (auto _ : st) f.Call(kLoop);
-  st.SetItemsProcessed(st.iterations() * kLoop);
-}
-void BM_MethodCall_Bound(benchmark::State& st) {
-  lt::LuaRef f = F().lua.GetFunction("loop_bound");
+// A script loop of kLoop operations; time is reported per operation.
+void RunLoop(benchmark::State& st, const char* fn) {
+  lt::LuaRef f = F().lua.GetFunction(fn);
   for (auto _ : st) f.Call(kLoop);
   st.SetItemsProcessed(st.iterations() * kLoop);
 }
 
-void BM_UserdataCheck_Raw(benchmark::State& st) {
-  lua_State* L = F().lua.L();
-  lua_getglobal(L, "raw");
-  for (auto _ : st) benchmark::DoNotOptimize(luaL_checkudata(L, -1, kRawMeta));
-  lua_pop(L, 1);
-}
-void BM_UserdataCheck_Bound(benchmark::State& st) {
-  lua_State* L = F().lua.L();
-  lua_getglobal(L, "bound");
-  for (auto _ : st) benchmark::DoNotOptimize(lt::bind::Stack<Counter*>::check(L, -1));
-  lua_pop(L, 1);
-}
+void BM_StaticCall_Raw(benchmark::State& st) { RunLoop(st, "loop_static_raw"); }
+void BM_StaticCall_Bound(benchmark::State& st) { RunLoop(st, "loop_static_bound"); }
+void BM_MethodCall_Raw(benchmark::State& st) { RunLoop(st, "loop_method_raw"); }
+void BM_MethodCall_Bound(benchmark::State& st) { RunLoop(st, "loop_method_bound"); }
+void BM_MethodPlain_Raw(benchmark::State& st) { RunLoop(st, "loop_plain_raw"); }
+void BM_MethodPlain_Bound(benchmark::State& st) { RunLoop(st, "loop_plain_bound"); }
+void BM_PropertyRead_Raw(benchmark::State& st) { RunLoop(st, "loop_property_raw"); }
+void BM_PropertyRead_Bound(benchmark::State& st) { RunLoop(st, "loop_property_bound"); }
 
 void BM_RefCall_Raw(benchmark::State& st) {
   lua_State* L = F().lua.L();
@@ -92,6 +173,7 @@ void BM_RefCall_Raw(benchmark::State& st) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     lua_pushnumber(L, x);
     if (lua_pcall(L, 1, 1, 0) != 0) st.SkipWithError("pcall failed");
+    if (lua_type(L, -1) != LUA_TNUMBER) st.SkipWithError("not a number");
     x = lua_tonumber(L, -1);
     lua_pop(L, 1);
   }
@@ -105,42 +187,96 @@ void BM_RefCall_Bound(benchmark::State& st) {
   benchmark::DoNotOptimize(x);
 }
 
-BENCHMARK(BM_MethodCall_Raw);
-BENCHMARK(BM_MethodCall_Bound);
-BENCHMARK(BM_UserdataCheck_Raw);
-BENCHMARK(BM_UserdataCheck_Bound);
-BENCHMARK(BM_RefCall_Raw);
-BENCHMARK(BM_RefCall_Bound);
+double Min(const std::vector<double>& v) {
+  double m = v.empty() ? 0 : v.front();
+  for (double x : v) m = x < m ? x : m;
+  return m;
+}
+#define LT_BENCH(fn) BENCHMARK(fn)->ComputeStatistics("min", Min)
+LT_BENCH(BM_StaticCall_Raw);
+LT_BENCH(BM_StaticCall_Bound);
+LT_BENCH(BM_MethodCall_Raw);
+LT_BENCH(BM_MethodCall_Bound);
+LT_BENCH(BM_MethodPlain_Raw);
+LT_BENCH(BM_MethodPlain_Bound);
+LT_BENCH(BM_PropertyRead_Raw);
+LT_BENCH(BM_PropertyRead_Bound);
+LT_BENCH(BM_RefCall_Raw);
+LT_BENCH(BM_RefCall_Bound);
 
-// Console output plus the ratio of every *_Bound run to its *_Raw reference.
+struct Goal {
+  const char* pair;
+  double max_ratio;
+  const char* what;
+};
+constexpr Goal kGoals[] = {
+    {"StaticCall", 1.20, "bound static function vs raw lua_CFunction"},
+    {"MethodCall", 1.00, "bound method vs luaL_checkudata method"},
+    {"MethodPlain", 1.00, "same, classes without properties"},
+    {"PropertyRead", 1.00, "bound property vs luaL_checkudata __index"},
+    {"RefCall", 1.10, "LuaRef::Call vs raw lua_pcall"},
+};
+
+// Console output, then every *_Bound time over its *_Raw reference (fastest repetition when
+// the run has repetitions, else the single run) beside its goal. Times are per operation.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      std::string name = r.run_name.function_name;
+      double t = r.GetAdjustedCPUTime();
+      if (name.find("RefCall") == std::string::npos) t /= kLoop;  // script loops: per operation
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "min") min_[name] = t;
+        if (r.aggregate_name == "median") median_[name] = t;
+      } else {
+        single_[name] = t;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-22s %14s %14s %8s\n", "pair", "raw C API ns", "binding ns", "ratio");
-    for (const auto& [name, t] : times_) {
-      auto pos = name.find("_Raw");
-      if (pos == std::string::npos) continue;
-      std::string pair = name.substr(0, pos);
-      auto it = times_.find(pair + "_Bound");
-      if (it == times_.end()) continue;
-      std::printf("%-22s %14.2f %14.2f %8.2f\n", pair.substr(3).c_str(), t, it->second, it->second / t);
+    std::printf("\n%-13s %10s %10s %7s %7s %5s  %-15s %s\n", "pair", "raw ns", "bound ns", "ratio", "goal", "met",
+                "(median ratio)", "comparison");
+    for (const Goal& g : kGoals) {
+      std::string raw_name = std::string("BM_") + g.pair + "_Raw", bound_name = std::string("BM_") + g.pair + "_Bound";
+      double raw = Time(raw_name), bound = Time(bound_name);
+      if (raw <= 0 || bound <= 0) continue;
+      double ratio = bound / raw;
+      double med_raw = Find(median_, raw_name), med_bound = Find(median_, bound_name);
+      char median[32] = "";
+      if (med_raw > 0 && med_bound > 0) std::snprintf(median, sizeof median, "(%.2f)", med_bound / med_raw);
+      std::printf("%-13s %10.2f %10.2f %7.2f %7.2f %5s  %-15s %s\n", g.pair, raw, bound, ratio, g.max_ratio,
+                  ratio <= g.max_ratio ? "yes" : "NO", median, g.what);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  static double Find(const std::map<std::string, double>& m, const std::string& name) {
+    auto it = m.find(name);
+    return it == m.end() ? 0 : it->second;
+  }
+  double Time(const std::string& name) const {
+    if (double t = Find(min_, name); t > 0) return t;
+    return Find(single_, name);
+  }
+  std::map<std::string, double> min_, median_, single_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Defaults for a comparable run; flags given on the command line come later and win.
+  std::vector<char*> args(argv, argv + argc);
+  char reps[] = "--benchmark_repetitions=9";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {reps, interleave, aggregates});
+  int n = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&n, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

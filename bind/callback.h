@@ -37,7 +37,7 @@ struct Stack<std::function<R(A...)>> {
       return;
     }
     BoundFunction* bf = PushBoundFunction(L, "callback", false);
-    bf->overloads.push_back(MakeStaticOverload(std::move(f)));
+    bf->Add(MakeStaticOverload(std::move(f)));
   }
 };
 

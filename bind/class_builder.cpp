@@ -1,10 +1,19 @@
 // Class registration (see class_builder.h). Per state and class:
 //   registry[&ClassInfo]  = the class metatable, holding
 //     [ClassKey]   light userdata of the ClassInfo (the identity checked for every userdata)
-//     __index      closure(methods, getters); __newindex closure(setters, getters, name)
+//     __index      the ".members" table itself while neither the class nor a base has a
+//                  property (method lookups then never leave the VM); else the ".index"
+//                  closure(members), which returns methods and runs getters
+//     __newindex   closure(setters, getters, name)
 //     __gc, __eq, __tostring   shared functions of all boxes
-//     ".methods" ".getters" ".setters"   the lookup tables; a derived class's tables fall
-//                                        back to its base's through their own metatables
+//     ".methods" ".getters" ".setters"   the bound functions by name
+//     ".members"   what instance reads find: method name -> its closure, property name ->
+//                  light userdata of the getter's BoundFunction (owned by the closure in
+//                  ".getters"). A method wins over a property of the same name.
+//     ".hasget"    true once the class or a base has a property
+//   All these tables of a derived class fall back to its base's through their own metatables.
+//   registry[ClassListKey] = every class metatable of the state, so that a base gaining its
+//   first property switches the __index of the classes already derived from it.
 //   _G[name] = the class table (statics, constants, enums), whose metatable holds
 //     __index closure(static getters, base class table); __newindex closure(static setters, static getters)
 #include "bind/class_builder.h"
@@ -18,17 +27,15 @@ namespace lt::bind {
 
 namespace {
 
+// Instance reads of a class with properties: one lookup in the members table; a method (or
+// nil) is returned as found, a getter runs in place on (self).
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_gettable(L, lua_upvalueindex(1));
-  if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 1);
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(2));
-  if (lua_isnil(L, -1)) return 1;
-  lua_pushvalue(L, 1);
-  lua_call(L, 1, 1);
-  return 1;
+  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
+  auto* getter = static_cast<const BoundFunction*>(lua_touserdata(L, -1));
+  lua_settop(L, 1);
+  return InvokeBound(L, getter);
 }
 
 int InstanceNewIndex(lua_State* L) {
@@ -171,6 +178,10 @@ void* ToStringKey() {
   static char key;
   return &key;
 }
+void* ClassListKey() {
+  static char key;
+  return &key;
+}
 
 ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo* base) : L_(L), cls_(cls) {
   StackGuard guard(L);
@@ -193,6 +204,9 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     getters_ = RefTop(L);
     lua_getfield(L, mt, ".setters");
     setters_ = RefTop(L);
+    lua_getfield(L, mt, ".members");
+    members_ = RefTop(L);
+    metatable_ptr_ = lua_topointer(L, mt);
     lua_pushvalue(L, mt);
     metatable_ = RefTop(L);
   } else {
@@ -207,15 +221,29 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     int getters = lua_gettop(L);
     NewChainedTable(L, base_mt, ".setters");
     int setters = lua_gettop(L);
+    NewChainedTable(L, base_mt, ".members");
+    int members = lua_gettop(L);
     lua_pushvalue(L, methods);
     lua_setfield(L, mt, ".methods");
     lua_pushvalue(L, getters);
     lua_setfield(L, mt, ".getters");
     lua_pushvalue(L, setters);
     lua_setfield(L, mt, ".setters");
-    lua_pushvalue(L, methods);
-    lua_pushvalue(L, getters);
-    lua_pushcclosure(L, InstanceIndex, 2);
+    lua_pushvalue(L, members);
+    lua_setfield(L, mt, ".members");
+    lua_pushvalue(L, members);
+    lua_pushcclosure(L, InstanceIndex, 1);
+    lua_setfield(L, mt, ".index");
+    bool has_get = false;
+    if (base_mt) {
+      lua_getfield(L, base_mt, ".hasget");
+      has_get = lua_toboolean(L, -1);
+      lua_pop(L, 1);
+    }
+    lua_pushboolean(L, has_get);
+    lua_setfield(L, mt, ".hasget");
+    if (has_get) lua_getfield(L, mt, ".index");
+    else lua_pushvalue(L, members);
     lua_setfield(L, mt, "__index");
     lua_pushvalue(L, setters);
     lua_pushvalue(L, getters);
@@ -233,12 +261,27 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     lua_pushlightuserdata(L, &cls);
     lua_pushvalue(L, mt);
     lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, ClassListKey());
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlightuserdata(L, ClassListKey());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, mt);
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    lua_pop(L, 1);
     lua_pushvalue(L, methods);
     methods_ = RefTop(L);
     lua_pushvalue(L, getters);
     getters_ = RefTop(L);
     lua_pushvalue(L, setters);
     setters_ = RefTop(L);
+    lua_pushvalue(L, members);
+    members_ = RefTop(L);
+    metatable_ptr_ = lua_topointer(L, mt);
     lua_pushvalue(L, mt);
     metatable_ = RefTop(L);
   }
@@ -294,12 +337,12 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
 }
 
 ClassBuilderBase::~ClassBuilderBase() {
-  for (int r : {class_table_, metatable_, methods_, getters_, setters_, static_getters_, static_setters_})
+  for (int r : {class_table_, metatable_, methods_, getters_, setters_, members_, static_getters_, static_setters_})
     if (r != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, r);
 }
 
-void ClassBuilderBase::AddToTable(int table_ref, const std::string& qualified, const char* name,
-                                  std::unique_ptr<Overload> o, bool is_method) {
+BoundFunction* ClassBuilderBase::AddToTable(int table_ref, const std::string& qualified, const char* name,
+                                            std::unique_ptr<Overload> o, bool is_method) {
   StackGuard guard(L_);
   lua_rawgeti(L_, LUA_REGISTRYINDEX, table_ref);
   int t = lua_gettop(L_);
@@ -307,15 +350,37 @@ void ClassBuilderBase::AddToTable(int table_ref, const std::string& qualified, c
   lua_rawget(L_, t);
   BoundFunction* bf = ToBoundFunction(L_, -1);
   if (!bf) {
-    bf = PushBoundFunction(L_, qualified, is_method);
-    if (is_method) bf->self_class = &cls_;
+    // A name's first overload gets its own direct C function.
+    bf = PushBoundFunction(L_, qualified, is_method, o->direct ? o->direct : Dispatch);
+    if (is_method) {
+      bf->self_class = &cls_;
+      bf->self_metatable = metatable_ptr_;
+    }
+    bf->Add(std::move(o));
+    lua_setfield(L_, t, name);
+    return bf;
+  }
+  bf->Add(std::move(o));
+  if (lua_tocfunction(L_, -1) != Dispatch) {
+    // From the second overload on, the name selects among them.
+    PushDispatchClosure(L_, lua_gettop(L_));
     lua_setfield(L_, t, name);
   }
-  bf->overloads.push_back(std::move(o));
+  return bf;
+}
+
+// members[name] = the method's closure, replacing a property of the same name.
+void ClassBuilderBase::AddMember(const char* name) {
+  StackGuard guard(L_);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, members_);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, methods_);
+  lua_getfield(L_, -1, name);
+  lua_setfield(L_, -3, name);
 }
 
 void ClassBuilderBase::AddMethod(const char* name, std::unique_ptr<Overload> o) {
   AddToTable(methods_, name_ + ":" + name, name, std::move(o), true);
+  AddMember(name);
 }
 
 void ClassBuilderBase::AddStatic(const char* name, std::unique_ptr<Overload> o) {
@@ -328,6 +393,7 @@ void ClassBuilderBase::AddMeta(const char* name, std::unique_ptr<Overload> o) {
 
 void ClassBuilderBase::AddRawMethod(const char* name, lua_CFunction f) {
   AddToTable(methods_, name_ + ":" + name, name, std::make_unique<RawOverload>(f), false);
+  AddMember(name);
 }
 
 void ClassBuilderBase::AddRawStatic(const char* name, lua_CFunction f) {
@@ -335,8 +401,47 @@ void ClassBuilderBase::AddRawStatic(const char* name, lua_CFunction f) {
 }
 
 void ClassBuilderBase::AddProperty(const char* name, std::unique_ptr<Overload> get, std::unique_ptr<Overload> set) {
-  if (get) AddToTable(getters_, name_ + "." + name, name, std::move(get), true);
+  if (get) {
+    BoundFunction* getter = AddToTable(getters_, name_ + "." + name, name, std::move(get), true);
+    StackGuard guard(L_);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, methods_);
+    lua_getfield(L_, -1, name);  // through the bases: their methods win too, as before
+    bool shadowed = !lua_isnil(L_, -1);
+    lua_settop(L_, guard.top());
+    if (!shadowed) {
+      lua_rawgeti(L_, LUA_REGISTRYINDEX, members_);
+      lua_pushlightuserdata(L_, getter);
+      lua_setfield(L_, -2, name);
+    }
+    EnableGetters();
+  }
   if (set) AddToTable(setters_, name_ + "." + name, name, std::move(set), true);
+}
+
+// From the first property on, instance reads of this class and of every class already
+// derived from it in this state go through the ".index" closure.
+void ClassBuilderBase::EnableGetters() {
+  StackGuard guard(L_);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, metatable_);
+  lua_getfield(L_, -1, ".hasget");
+  if (lua_toboolean(L_, -1)) return;
+  lua_pushlightuserdata(L_, ClassListKey());
+  lua_rawget(L_, LUA_REGISTRYINDEX);
+  int list = lua_gettop(L_);
+  for (int i = 1, n = static_cast<int>(lua_objlen(L_, list)); i <= n; ++i) {
+    lua_rawgeti(L_, list, i);
+    int mt = lua_gettop(L_);
+    lua_pushlightuserdata(L_, ClassKey());
+    lua_rawget(L_, mt);
+    auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L_, -1));
+    if (cls && cls->IsA(&cls_)) {
+      lua_pushboolean(L_, 1);
+      lua_setfield(L_, mt, ".hasget");
+      lua_getfield(L_, mt, ".index");
+      lua_setfield(L_, mt, "__index");
+    }
+    lua_settop(L_, list);
+  }
 }
 
 void ClassBuilderBase::AddStaticProperty(const char* name, std::unique_ptr<Overload> get,

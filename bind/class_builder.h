@@ -67,10 +67,13 @@ class ClassBuilderBase {
   std::string name_;  // the name this builder registers under
 
  private:
-  void AddToTable(int table_ref, const std::string& qualified, const char* name, std::unique_ptr<Overload> o,
-                  bool is_method);
+  BoundFunction* AddToTable(int table_ref, const std::string& qualified, const char* name,
+                            std::unique_ptr<Overload> o, bool is_method);
+  void AddMember(const char* name);
+  void EnableGetters();
   int class_table_ = LUA_NOREF, metatable_ = LUA_NOREF, methods_ = LUA_NOREF, getters_ = LUA_NOREF,
-      setters_ = LUA_NOREF, static_getters_ = LUA_NOREF, static_setters_ = LUA_NOREF;
+      setters_ = LUA_NOREF, members_ = LUA_NOREF, static_getters_ = LUA_NOREF, static_setters_ = LUA_NOREF;
+  const void* metatable_ptr_ = nullptr;  // identity of the class metatable (see BoundFunction)
 };
 
 template <class T, class Base = void>

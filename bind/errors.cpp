@@ -17,6 +17,14 @@ void RaiseError(lua_State* L, std::string_view operation, std::string_view messa
   __builtin_unreachable();
 }
 
+void PushOperationError(lua_State* L, const char* operation, const char* message) {
+  luaL_where(L, 1);
+  lua_pushstring(L, operation);
+  lua_pushliteral(L, ": ");
+  lua_pushstring(L, message);
+  lua_concat(L, 4);
+}
+
 int TracebackHandler(lua_State* L) {
   // Message: strings (and numbers) as they are; other values through __tostring or a note.
   if (!lua_isstring(L, 1)) {

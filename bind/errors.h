@@ -47,21 +47,17 @@ class ArgError : public std::runtime_error {
 // Runs body() (returning the number of results) and turns a std::exception into a Lua error
 // whose message names `operation` ("GameObject:SetActive: object destroyed"). The operation
 // is a const char* so that building it costs nothing on the success path.
+// Pushes "<where><operation>: <message>" (the failure path of Protect, kept out of line).
+[[gnu::cold]] void PushOperationError(lua_State* L, const char* operation, const char* message);
+
 template <class F>
 int Protect(lua_State* L, const char* operation, F&& body) {
-  bool failed = false;
   try {
     return body();
   } catch (const std::exception& e) {
     // Push inside the handler (e is alive here); raise outside it, with nothing left to unwind.
-    luaL_where(L, 1);
-    lua_pushstring(L, operation);
-    lua_pushliteral(L, ": ");
-    lua_pushstring(L, e.what());
-    lua_concat(L, 4);
-    failed = true;
+    PushOperationError(L, operation, e.what());
   }
-  (void)failed;
   return lua_error(L);
 }
 

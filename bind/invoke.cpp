@@ -2,6 +2,7 @@
 #include "bind/invoke.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "bind/registry_keys.h"
 
@@ -40,29 +41,59 @@ void* CheckSelf(lua_State* L, const ClassInfo& cls) {
   return CastBox(box, have, &cls);
 }
 
-int Dispatch(lua_State* L) {
-  auto* bf = *static_cast<BoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
-  return Protect(L, bf->name.c_str(), [&]() -> int {
-    const int first = bf->is_method ? 2 : 1;
-    const auto& overloads = bf->overloads;
-    if (overloads.size() == 1) return overloads[0]->Call(L, first);
-    if (bf->is_method) CheckSelf(L, *bf->self_class);
-    const int n = std::max(0, lua_gettop(L) - first + 1);
-    for (const auto& o : overloads)
-      if (o->nargs == n && o->Matches(L, first)) return o->Call(L, first);
-    for (const auto& o : overloads)
-      if (o->nargs < 0) return o->Call(L, first);
-    // One overload of this count: let its own conversions name the bad argument.
-    const Overload* only = nullptr;
-    int count = 0;
-    for (const auto& o : overloads)
-      if (o->nargs == n) only = o.get(), ++count;
-    if (count == 1) return only->Call(L, first);
-    throw ArgError("no overload takes (" + DescribeArgs(L, first) + ")");
-  });
+void ThrowBadArgument(int argno, const ArgError& e) {
+  throw ArgError("bad argument #" + std::to_string(argno) + " (" + e.what() + ")");
 }
 
-BoundFunction* PushBoundFunction(lua_State* L, std::string name, bool is_method) {
+void* CheckSelfSlow(lua_State* L, const BoundFunction& bf) { return CheckSelf(L, *bf.self_class); }
+
+void RaiseClosed(lua_State* L) {
+  // Only reachable from a finaliser running while the state closes.
+  luaL_error(L, "bound function called after its state was closed");
+  __builtin_unreachable();
+}
+
+namespace {
+int Select(lua_State* L, const BoundFunction& bf) {
+  void* self = bf.is_method ? CheckSelf(L, bf) : nullptr;
+  const int first = bf.is_method ? 2 : 1;
+  const auto& overloads = bf.overloads;
+  if (overloads.size() == 1) return overloads[0]->Call(L, first, self);
+  const int n = std::max(0, lua_gettop(L) - first + 1);
+  for (const auto& o : overloads)
+    if (o->nargs == n && o->Matches(L, first)) return o->Call(L, first, self);
+  for (const auto& o : overloads)
+    if (o->nargs < 0) return o->Call(L, first, self);
+  // One overload of this count: let its own conversions name the bad argument.
+  const Overload* only = nullptr;
+  int count = 0;
+  for (const auto& o : overloads)
+    if (o->nargs == n) only = o.get(), ++count;
+  if (count == 1) return only->Call(L, first, self);
+  throw ArgError("no overload takes (" + DescribeArgs(L, first) + ")");
+}
+}  // namespace
+
+void BoundFunction::Add(std::unique_ptr<Overload> o) {
+  const ClassInfo* want = is_method ? self_class : nullptr;
+  if (o->self_class != want || (is_method && o->nargs < 0))
+    throw std::logic_error(name + ": overloads disagree on how self is passed");
+  overloads.push_back(std::move(o));
+  single = overloads.size() == 1 ? overloads.front().get() : nullptr;
+}
+
+int InvokeBound(lua_State* L, const BoundFunction* bf) {
+  return Protect(L, bf->name.c_str(), [L, bf]() -> int { return Select(L, *bf); });
+}
+
+int Dispatch(lua_State* L) {
+  const BoundFunction* bf = BoundOfClosure(L);
+  if (!bf) [[unlikely]]
+    RaiseClosed(L);
+  return InvokeBound(L, bf);
+}
+
+BoundFunction* PushBoundFunction(lua_State* L, std::string name, bool is_method, lua_CFunction entry) {
   auto owned = std::make_unique<BoundFunction>();
   owned->name = std::move(name);
   owned->is_method = is_method;
@@ -82,16 +113,27 @@ BoundFunction* PushBoundFunction(lua_State* L, std::string name, bool is_method)
   lua_setmetatable(L, -2);
   BoundFunction* bf = owned.release();
   *slot = bf;
-  lua_pushcclosure(L, Dispatch, 1);
+  lua_pushcclosure(L, entry, 1);
   return bf;
 }
 
 BoundFunction* ToBoundFunction(lua_State* L, int idx) {
-  if (lua_tocfunction(L, idx) != Dispatch) return nullptr;
-  if (!lua_getupvalue(L, idx, 1)) return nullptr;
-  auto** slot = static_cast<BoundFunction**>(lua_touserdata(L, -1));
+  if (!lua_tocfunction(L, idx) || !lua_getupvalue(L, idx, 1)) return nullptr;
+  // Ours when upvalue 1 is a BoundFunction slot (its metatable is the private one).
+  BoundFunction* bf = nullptr;
+  if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+    lua_pushlightuserdata(L, BoundFunctionMetaKey());
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_rawequal(L, -1, -2)) bf = *static_cast<BoundFunction**>(lua_touserdata(L, -3));
+    lua_pop(L, 2);
+  }
   lua_pop(L, 1);
-  return slot ? *slot : nullptr;
+  return bf;
+}
+
+void PushDispatchClosure(lua_State* L, int idx) {
+  lua_getupvalue(L, idx, 1);
+  lua_pushcclosure(L, Dispatch, 1);
 }
 
 }  // namespace lt::bind

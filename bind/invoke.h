@@ -7,6 +7,11 @@
 // upvalue, so Lua's collector frees it with the state. Overloads are chosen by argument count
 // first, then by the kinds of the arguments (Stack<T>::is); with a single overload it is
 // called directly and its own conversions report bad arguments.
+//
+// The call path allocates nothing and looks nothing up by name: a method's BoundFunction
+// carries its class and the identity (address) of that class's metatable in its state, so
+// `self` is checked by comparing the userdata's metatable with it; only a userdata of another
+// class (a derived one, or a wrong value) takes the general check through the class chain.
 #pragma once
 
 #include <functional>
@@ -51,25 +56,27 @@ struct ArgConv<A, std::enable_if_t<std::is_lvalue_reference_v<A> &&
   static A unwrap(holder& h) { return *h; }
 };
 
+// "bad argument #2 (number expected, got string)" from a conversion's error.
+[[noreturn, gnu::cold]] void ThrowBadArgument(int argno, const ArgError& e);
+
 // Fills the tuple left to right (braced initialisation orders the calls) and names the
-// argument in a conversion error: "bad argument #2 (number expected, got string)".
+// argument in a conversion error.
 template <class A>
-typename ArgConv<A>::holder ReadArg(lua_State* L, int idx, int argno, int& current) {
-  current = argno;
-  return ArgConv<A>::get(L, idx);
+[[gnu::always_inline]] inline typename ArgConv<A>::holder ReadArg(lua_State* L, int idx, int argno) {
+  try {
+    return ArgConv<A>::get(L, idx);
+  } catch (const ArgError& e) {
+    ThrowBadArgument(argno, e);
+  }
 }
 
 template <class... A, size_t... I>
-std::tuple<typename ArgConv<A>::holder...> ReadArgs(lua_State* L, int first, std::index_sequence<I...>) {
-  [[maybe_unused]] int current = 0;
+[[gnu::always_inline]] inline std::tuple<typename ArgConv<A>::holder...> ReadArgs(lua_State* L, int first,
+                                                                                 std::index_sequence<I...>) {
   (void)L;
   (void)first;
-  try {
-    return std::tuple<typename ArgConv<A>::holder...>{
-        ReadArg<A>(L, first + static_cast<int>(I), static_cast<int>(I) + 1, current)...};
-  } catch (const ArgError& e) {
-    throw ArgError("bad argument #" + std::to_string(current) + " (" + e.what() + ")");
-  }
+  return std::tuple<typename ArgConv<A>::holder...>{
+      ReadArg<A>(L, first + static_cast<int>(I), static_cast<int>(I) + 1)...};
 }
 
 template <class... A, size_t... I>
@@ -85,35 +92,46 @@ int PushResult(lua_State* L, R&& r) {
   return 1;
 }
 
-// Throws ArgError when `self` is not a live instance of T (or of a class derived from it).
+// Throws ArgError when `self` (argument 1) is not a live instance of cls (or of a class
+// derived from it); returns the pointer converted to cls.
 void* CheckSelf(lua_State* L, const ClassInfo& cls);
 
 struct Overload {
   virtual ~Overload() = default;
-  int nargs = 0;  // Lua arguments after self
+  int nargs = 0;                           // Lua arguments after self; -1: any (raw functions)
+  const ClassInfo* self_class = nullptr;   // methods: the class `self` is converted to
+  // The lua_CFunction that runs this overload when it is its name's only one (no selection,
+  // no virtual call); null: always through Dispatch.
+  lua_CFunction direct = nullptr;
   virtual bool Matches(lua_State* L, int first) const = 0;
-  virtual int Call(lua_State* L, int first) const = 0;
+  // `self` is the already checked object pointer (converted to self_class) for methods.
+  virtual int Call(lua_State* L, int first, void* self) const = 0;
 };
 
 // F is called as f(args...) for static functions, f(self, args...) for methods (Self != void).
 template <class Self, class F, class R, class ArgTuple>
 struct OverloadOf;
 
+template <class O>
+int DirectCall(lua_State* L);
+
 template <class Self, class F, class R, class... A>
 struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
-  explicit OverloadOf(F f) : f_(std::move(f)) { nargs = sizeof...(A); }
+  explicit OverloadOf(F f) : f_(std::move(f)) {
+    nargs = sizeof...(A);
+    if constexpr (!std::is_void_v<Self>) self_class = &ClassOf<Self>();
+    direct = &DirectCall<OverloadOf>;
+  }
+  static constexpr bool kIsMethod = !std::is_void_v<Self>;
   bool Matches(lua_State* L, int first) const override {
     return MatchArgs<A...>(L, first, std::index_sequence_for<A...>{});
   }
-  int Call(lua_State* L, int first) const override {
-    if constexpr (std::is_void_v<Self>) {
-      auto args = ReadArgs<A...>(L, first, std::index_sequence_for<A...>{});
+  int Call(lua_State* L, int first, [[maybe_unused]] void* self) const override {
+    auto args = ReadArgs<A...>(L, first, std::index_sequence_for<A...>{});
+    if constexpr (std::is_void_v<Self>)
       return Apply(L, args, std::index_sequence_for<A...>{});
-    } else {
-      Self* self = FromBoxPointer<Self>(CheckSelf(L, ClassOf<Self>()));
-      auto args = ReadArgs<A...>(L, first, std::index_sequence_for<A...>{});
-      return ApplySelf(L, *self, args, std::index_sequence_for<A...>{});
-    }
+    else
+      return ApplySelf(L, *FromBoxPointer<Self>(self), args, std::index_sequence_for<A...>{});
   }
 
  private:
@@ -142,7 +160,7 @@ struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
 struct RawOverload final : Overload {
   explicit RawOverload(lua_CFunction f) : f_(f) { nargs = -1; }
   bool Matches(lua_State*, int) const override { return true; }
-  int Call(lua_State* L, int) const override { return f_(L); }
+  int Call(lua_State* L, int, void*) const override { return f_(L); }
   lua_CFunction f_;
 };
 
@@ -178,17 +196,78 @@ std::unique_ptr<Overload> MakeMethodOverload(F f) {
 
 struct BoundFunction {
   std::string name;
-  bool is_method = false;  // self is argument 1
+  bool is_method = false;  // self is argument 1, checked before any overload runs
   const ClassInfo* self_class = nullptr;  // methods: the class self must be (or derive from)
+  // Methods: address of self_class's metatable in the owning state (lua_topointer), the
+  // identity an exact-class `self` is recognised by. Null: always the general check.
+  const void* self_metatable = nullptr;
   std::vector<std::unique_ptr<Overload>> overloads;
+  const Overload* single = nullptr;  // the overload when there is exactly one
+
+  // Adds an overload; a method's overloads must all take `self` as self_class (registration
+  // error otherwise), and raw functions never share a name with typed methods.
+  void Add(std::unique_ptr<Overload> o);
 };
 
 // The lua_CFunction of every bound function; upvalue 1 is the BoundFunction's userdata.
 int Dispatch(lua_State* L);
 
+// Runs bf on the current stack (arguments from 1, self first for methods) inside the error
+// boundary: what Dispatch does for its upvalue, for callers that found bf themselves (the
+// instance __index calling a property getter).
+int InvokeBound(lua_State* L, const BoundFunction* bf);
+
 // Pushes a new closure over a new BoundFunction and returns the function for adding overloads.
-BoundFunction* PushBoundFunction(lua_State* L, std::string name, bool is_method);
+// `entry` is the closure's C function: Dispatch, or the `direct` entry of the one overload
+// about to be added.
+BoundFunction* PushBoundFunction(lua_State* L, std::string name, bool is_method, lua_CFunction entry = Dispatch);
 // The BoundFunction behind a closure at idx made by PushBoundFunction, else nullptr.
 BoundFunction* ToBoundFunction(lua_State* L, int idx);
+// Pushes a Dispatch closure over the same BoundFunction as the closure at idx (made by
+// PushBoundFunction): what a name becomes once it has a second overload.
+void PushDispatchClosure(lua_State* L, int idx);
+
+// The general `self` check (see CheckSelf above) after the fast path found no exact match.
+void* CheckSelfSlow(lua_State* L, const BoundFunction& bf);
+
+// `self` of a method. The fast path: a full userdata whose metatable is exactly this class's
+// metatable in this state. Such a userdata was made by this layer (only our code sets class
+// metatables on userdata), so it is a Box of exactly self_class and needs no cast. Everything
+// else (derived classes, wrong values, destroyed objects) goes through CheckSelfSlow.
+// `keep_metatable` leaves the metatable pushed on the fast path (one API call less) for
+// callers that read arguments by positive index and return only what they push after it.
+template <bool keep_metatable = false>
+inline void* CheckSelf(lua_State* L, const BoundFunction& bf) {
+  if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+    const void* mt = lua_topointer(L, -1);
+    if (!keep_metatable || mt != bf.self_metatable) lua_pop(L, 1);
+    if (mt == bf.self_metatable) {
+      auto* box = static_cast<Box*>(lua_touserdata(L, 1));
+      if (box->kind != Box::ObjectRef || static_cast<Object*>(box->ptr)->alive()) return box->ptr;
+    }
+  }
+  return CheckSelfSlow(L, bf);
+}
+
+[[noreturn, gnu::cold]] void RaiseClosed(lua_State* L);
+
+inline const BoundFunction* BoundOfClosure(lua_State* L) {
+  return *static_cast<BoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+// The C function of a name with one overload O.
+template <class O>
+int DirectCall(lua_State* L) {
+  const BoundFunction* bf = BoundOfClosure(L);
+  if (!bf) [[unlikely]]
+    RaiseClosed(L);
+  const O* o = static_cast<const O*>(bf->single);
+  return Protect(L, bf->name.c_str(), [L, bf, o]() -> int {
+    // Arguments are read by positive index and the results are what Call pushes last, so
+    // the metatable the check may leave above the arguments is harmless.
+    if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<true>(L, *bf));
+    else return o->O::Call(L, 1, nullptr);
+  });
+}
 
 }  // namespace lt::bind

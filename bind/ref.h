@@ -78,6 +78,9 @@ const std::shared_ptr<StateToken>& TokenOf(lua_State* L);
 
 template <class R>
 R ResultAs(lua_State* L, int idx) {
+  if constexpr (std::is_floating_point_v<R>) {
+    if (lua_type(L, idx) == LUA_TNUMBER) return static_cast<R>(lua_tonumber(L, idx));
+  }
   if constexpr (std::is_default_constructible_v<R>) {
     if (IsNoneOrNil(L, idx)) return R{};
   }
@@ -89,18 +92,57 @@ R ResultAs(lua_State* L, int idx) {
 }
 }  // namespace bind
 
+namespace bind {
+// Arguments whose push cannot throw a C++ exception (only Lua's own memory error, which is
+// fatal for the state anyway): calls with only these need no saved top.
+template <class T, class U = std::remove_cv_t<std::remove_reference_t<T>>>
+inline constexpr bool kPlainPush = std::is_arithmetic_v<U> || std::is_enum_v<U> || std::is_same_v<U, std::string> ||
+                                   std::is_same_v<U, std::string_view> || std::is_same_v<U, const char*> ||
+                                   std::is_same_v<U, char*> || std::is_same_v<U, std::nullptr_t> ||
+                                   (std::is_array_v<U> && std::is_same_v<std::remove_extent_t<U>, char>);
+
+// Pops n values on scope exit, whatever the exit.
+struct PopOnExit {
+  lua_State* L;
+  int n;
+  ~PopOnExit() { lua_settop(L, -n - 1); }
+};
+}  // namespace bind
+
+// The call path costs what a hand-written lua_pcall with a message handler costs: the handler
+// comes from its fixed registry slot and is addressed relative to the top, so with plain
+// arguments no top is saved and one settop is the only cleanup. LuaJIT grows the stack on
+// every push, so no lua_checkstack is needed either.
 template <class R, class... A>
 R LuaRef::Call(A&&... args) const {
-  lua_State* L = LiveStateOrThrow();
-  bind::StackGuard guard(L);
-  if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 3)) throw LuaError("Lua stack overflow");
-  lua_rawgeti(L, LUA_REGISTRYINDEX, token_->handler_ref);
-  int handler = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-  (bind::Push(L, std::forward<A>(args)), ...);
-  int status = lua_pcall(L, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1, handler);
-  if (status != 0) throw bind::PopError(L, status);
-  if constexpr (!std::is_void_v<R>) return bind::ResultAs<R>(L, -1);
+  const StateToken* token = token_.get();
+  if (!token || !token->L) [[unlikely]]
+    throw LuaError("Lua state released");
+  lua_State* L = token->L;
+  constexpr int nargs = static_cast<int>(sizeof...(A));
+  constexpr int nresults = std::is_void_v<R> ? 0 : 1;
+  if constexpr ((bind::kPlainPush<A> && ...)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, token->handler_ref);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+    (bind::Push(L, std::forward<A>(args)), ...);
+    int status = lua_pcall(L, nargs, nresults, -(nargs + 2));
+    if (status != 0) [[unlikely]] {
+      bind::PopOnExit handler{L, 1};
+      throw bind::PopError(L, status);
+    }
+    bind::PopOnExit results{L, nresults + 1};
+    if constexpr (!std::is_void_v<R>) return bind::ResultAs<R>(L, -1);
+  } else {
+    // Pushing these may throw (an unregistered class, a container element): restore the top.
+    bind::StackGuard guard(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, token->handler_ref);
+    const int handler = guard.top() + 1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+    (bind::Push(L, std::forward<A>(args)), ...);
+    int status = lua_pcall(L, nargs, nresults, handler);
+    if (status != 0) throw bind::PopError(L, status);
+    if constexpr (!std::is_void_v<R>) return bind::ResultAs<R>(L, -1);
+  }
 }
 
 template <class T>

@@ -9,4 +9,5 @@ void* StateKey();        // registry: light userdata of the owning LuaState
 void* EqKey();           // registry: the shared __eq of reference boxes
 void* GcKey();           // registry: the shared __gc of boxes
 void* ToStringKey();     // registry: the shared __tostring of boxes
+void* ClassListKey();    // registry: array of every class metatable of the state
 }  // namespace lt::bind
