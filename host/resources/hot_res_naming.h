@@ -9,7 +9,7 @@
 namespace lt::res {
 
 // The engine's own file extensions that the naming appends.
-inline constexpr const char* kTemplateExt = ".template";
+inline constexpr const char* kTemplateExt = ".tpl";
 inline constexpr const char* kSceneExt = ".scene";
 
 struct AssetName {

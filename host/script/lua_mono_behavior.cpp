@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/controls.h"
 #include "engine/web/web_request.h"
 
 namespace lt {
@@ -147,6 +148,38 @@ Component* LuaMonoBehavior::AddComponent(GameObject* go, const std::string& tn) 
     return nullptr;
   }
 }
+
+void LuaMonoBehavior::AddClick(GameObject* go, const std::string& luafuc) {
+  if (!go || !go->alive()) return;
+  Handle<LuaMonoBehavior> self(this);
+  UIEventListener::Get(go)->onClick = [self, luafuc](GameObject* clicked) {
+    if (!self) return;
+    try {
+      self->CallLuaFunction(luafuc, clicked);
+    } catch (const LuaError& e) {
+      LogScriptError(self->lua_file_ + " " + luafuc, e);
+    }
+  };
+}
+
+namespace {
+template <class Control>
+void AddChange(LuaMonoBehavior* self, Control* control, const std::string& luafuc, const std::string& file) {
+  if (!control || !control->alive()) return;
+  Handle<LuaMonoBehavior> h(self);
+  control->onChange.Add([h, luafuc, file] {
+    if (!h) return;
+    try {
+      h->CallLuaFunction(luafuc);
+    } catch (const LuaError& e) {
+      LogScriptError(file + " " + luafuc, e);
+    }
+  });
+}
+}  // namespace
+
+void LuaMonoBehavior::AddToggleChange(UIToggle* go, const std::string& luafuc) { AddChange(this, go, luafuc, lua_file_); }
+void LuaMonoBehavior::AddInputChange(UIInput* go, const std::string& luafuc) { AddChange(this, go, luafuc, lua_file_); }
 
 void LuaMonoBehavior::AddWWW(const std::string& url, const std::string& cb) { StartTask(LoadWWW(url, cb)); }
 

@@ -20,13 +20,16 @@
 
 #include "bind/ref.h"
 #include "engine/scene/component.h"
+#include "engine/ui/ui_events.h"
 #include "host/script/lua_manager.h"
 
 namespace lt {
 
 class GameObject;
+class UIToggle;
+class UIInput;
 
-class LuaMonoBehavior : public Behaviour {
+class LuaMonoBehavior : public Behaviour, public IClickHandler {
   LT_OBJECT(LuaMonoBehavior)
  public:
   const std::string& LuaFile_() const { return lua_file_; }
@@ -57,6 +60,12 @@ class LuaMonoBehavior : public Behaviour {
   // Adds a component by type name (host classes and engine types share the registry); null
   // after an error line when the name is unknown or the object is gone.
   Component* AddComponent(GameObject* go, const std::string& tn);
+  // UI hooks: a click on `go` (its event listener, created if absent; replaces any click
+  // handler it had) calls the table's `luafuc` with the clicked object; a toggle's or text
+  // input's change calls it with no further arguments.
+  void AddClick(GameObject* go, const std::string& luafuc);
+  void AddToggleChange(UIToggle* go, const std::string& luafuc);
+  void AddInputChange(UIInput* go, const std::string& luafuc);
   void AddWWW(const std::string& url, const std::string& cb);
   void DoString(const std::string& s);
   void AddWaitForEndOfFrame(const std::string& cb);
@@ -70,7 +79,7 @@ class LuaMonoBehavior : public Behaviour {
   void OnDestroy() override;
   void OnApplicationFocus(bool focus) override;
   // The UI toolkit's click on this object.
-  void OnClick();
+  void OnClick() override;
 
   static void RegisterType();
 

@@ -2,6 +2,7 @@
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "engine/scene/game_object.h"
+#include "engine/ui/controls.h"
 #include "host/script/lua_mono_behavior.h"
 #include "host/script/register_script.h"
 
@@ -51,6 +52,9 @@ void RegisterScriptClasses(LuaState& lua) {
       .Method("CallRegisterFunc", &LuaMonoBehavior::CallRegisterFunc)
       .Method("Destroy", [](LuaMonoBehavior& b) { b.Destroy(); })
       .Method("AddComponent", &LuaMonoBehavior::AddComponent)
+      .Method("AddClick", &LuaMonoBehavior::AddClick)
+      .Method("AddToggleChange", &LuaMonoBehavior::AddToggleChange)
+      .Method("AddInputChange", &LuaMonoBehavior::AddInputChange)
       .Method("AddWWW", &LuaMonoBehavior::AddWWW)
       .Method("DoString", &LuaMonoBehavior::DoString)
       .Method("AddWaitForEndOfFrame", &LuaMonoBehavior::AddWaitForEndOfFrame)

@@ -6,11 +6,15 @@
 #include "host/script/lua_mono_behavior.h"
 #include "host/script/lua_refresh.h"
 #include "host/script/main_component.h"
+#include "engine/assets/asset.h"
+#include "engine/ui/widgets.h"
 
 namespace lt {
 
 void RegisterScriptHost() {
   RegisterComponentTypes();
+  RegisterAssetTypes();
+  RegisterUITypes();
   LuaMonoBehavior::RegisterType();
   LuaMonoBehaviorEx::RegisterType();
   LuaDataComp::RegisterType();

@@ -27,9 +27,9 @@ TEST(HotResNamingTest, NamingTable) {
       {"ReadImage", ImageName, "image/icon_01.png", "image_icon_01.png", "icon_01.png"},
       {"ReadImage", ImageName, "Image/Items/Sword.png", "image_items", "sword.png"},
       {"ReadImage", ImageName, "noslash", nullptr, nullptr},
-      {"ReadModel", ModelName, "Models/Hero/Hero01", "model_hero", "hero01.template"},
-      {"ReadModel", ModelName, "models/hero01", "model_hero01.template", "hero01.template"},
-      {"ReadModel", ModelName, "models/hero/hero01.template", "model_hero", "hero01.template"},
+      {"ReadModel", ModelName, "Models/Hero/Hero01", "model_hero", "hero01.tpl"},
+      {"ReadModel", ModelName, "models/hero01", "model_hero01.tpl", "hero01.tpl"},
+      {"ReadModel", ModelName, "models/hero/hero01.tpl", "model_hero", "hero01.tpl"},
       {"ReadModel", ModelName, "models", nullptr, nullptr},
       {"ReadTile2D", Tile2DName, "Map01/Grass", "tiles_map01", "grass"},
       {"ReadTile2D", Tile2DName, "Map01/a/Grass", "tiles_map01", "grass"},
@@ -51,8 +51,8 @@ TEST(HotResNamingTest, NamingTable) {
 TEST(HotResNamingTest, WholeNameReads) {
   EXPECT_EQ(SoundName("Hit").bundle, "sound_hit");
   EXPECT_EQ(SoundName("Hit").asset, "hit");
-  EXPECT_EQ(FxName("Fx/Fire").bundle, "fx_fx/fire.template");
-  EXPECT_EQ(FxName("Fx/Fire").asset, "fx/fire.template");
+  EXPECT_EQ(FxName("Fx/Fire").bundle, "fx_fx/fire.tpl");
+  EXPECT_EQ(FxName("Fx/Fire").asset, "fx/fire.tpl");
   EXPECT_EQ(SceneBundleName("Town"), "scene_town.scene");
   EXPECT_EQ(SceneBundleName("town.scene"), "scene_town.scene");
 }
@@ -64,8 +64,8 @@ TEST(HotResNamingTest, ResourceSuffixRules) {
   };
   for (const Case& c : {Case{"font/3620font", "assets/temp/res/font/3620font.txt"},
                         Case{"cfg/main.lua", "assets/temp/res/cfg/main.lua.bytes"},
-                        Case{"UI/Panel", "assets/temp/res/ui/panel.template"},
-                        Case{"ui/panel.template", "assets/temp/res/ui/panel.template"}}) {
+                        Case{"UI/Panel", "assets/temp/res/ui/panel.tpl"},
+                        Case{"ui/panel.tpl", "assets/temp/res/ui/panel.tpl"}}) {
     EXPECT_EQ(ResourceAssetName(c.name), c.asset) << c.name;
   }
 }

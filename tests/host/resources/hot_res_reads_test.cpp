@@ -66,11 +66,11 @@ class HotResReadsTest : public ::testing::Test {
 TEST_F(HotResReadsTest, EveryKindThroughItsRead) {
   const std::string tpl = R"({"root": {"name": "LoginPanel", "children": [{"name": "Button"}]}})";
   Packaged("ui_login", "LoginPanel", AssetKind::Template, tpl);
-  Packaged("model_hero", "hero01.template", AssetKind::Template, R"({"root": {"name": "Hero01"}})");
+  Packaged("model_hero", "hero01.tpl", AssetKind::Template, R"({"root": {"name": "Hero01"}})");
   Packaged("image_items", "sword.png", AssetKind::Texture, Png(4, 2));
   Packaged("tiles_map01", "grass", AssetKind::Texture, Png(8, 8));
   Packaged("sound_hit", "hit", AssetKind::Audio, Wav(22050, 1, 11025));
-  Packaged("fx_fire.template", "fire.template", AssetKind::Template, R"({"root": {"name": "Fire"}})");
+  Packaged("fx_fire.tpl", "fire.tpl", AssetKind::Template, R"({"root": {"name": "Fire"}})");
   Packaged("res", "assets/temp/res/font/3620font.txt", AssetKind::Text, "glyphs");
   HotResManager::Cache();
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "engine/io/paths.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/ui_events.h"
 #include "engine/web/web_request.h"
 #include "script_fixture.h"
 
@@ -205,6 +207,33 @@ TEST_F(LuaMonoBehaviorTest, DoStringRunsInTheRuntime) {
   b_->DoString("fromDo = 7");
   EXPECT_EQ(Eval<int>("fromDo"), 7);
   EXPECT_THROW(b_->DoString("this is not lua"), LuaError);
+}
+
+TEST_F(LuaMonoBehaviorTest, ClicksTogglesAndInputsReachTheTable) {
+  Script("Ui.lua", R"(
+    local T = {}
+    got = {}
+    function T.OnFirst(self, obj) got[#got + 1] = "first:" .. obj.name end
+    function T.OnSecond(self, obj) got[#got + 1] = "second:" .. obj.name .. ":" .. tostring(self == T) end
+    function T.OnToggle(self, ...) got[#got + 1] = "toggle:" .. select('#', ...) end
+    function T.OnInput(self) got[#got + 1] = "input" end
+    function T.OnClick() got[#got + 1] = "own click" end
+    return T
+  )");
+  b_->RunLuaFile("Ui");
+  Handle<GameObject> button = GameObject::Create("Button");
+  b_->AddClick(button.get(), "OnFirst");
+  b_->AddClick(button.get(), "OnSecond");  // replaces the first
+  UICamera::Notify(button.get(), "OnClick");
+  auto* toggle = button->AddComponent<UIToggle>();
+  auto* input = button->AddComponent<UIInput>();
+  b_->AddToggleChange(toggle, "OnToggle");
+  b_->AddInputChange(input, "OnInput");
+  b_->AddToggleChange(nullptr, "OnToggle");  // none: nothing
+  toggle->set_value(!toggle->value());
+  input->set_value("typed");
+  UICamera::Notify(go_.get(), "OnClick");  // the behaviour's own object: its OnClick event
+  EXPECT_EQ(Eval<std::string>("table.concat(got, ' ')"), "second:Button:true toggle:0 input own click");
 }
 
 class LoadWWWTest : public LuaMonoBehaviorTest {
