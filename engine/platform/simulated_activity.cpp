@@ -43,7 +43,7 @@ SimulatedSend SimulatedActivity::Reply(int after, int32_t type, int32_t code, co
   j["type"] = type;
   j["code"] = code;
   j["msg"] = msg;
-  return {after, manager_object_, kReplyMethod, j.dump()};
+  return {after, manager_object_, kReplyMethod, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 SimulatedSend SimulatedActivity::RawReply(int after, const std::string& text) const {
@@ -99,7 +99,7 @@ void SimulatedActivity::LoadJson(const std::string& text, const std::string& sou
       else reply["msg"] = s["msg"].is_string() ? s["msg"] : nlohmann::json(s["msg"].dump());
       out.object = managerObject;
       out.method = kReplyMethod;
-      out.text = reply.dump();
+      out.text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } else {
       Bad(source, where, "a message needs \"method\", \"reply\" or \"type\"");
     }
