@@ -21,7 +21,9 @@
 #include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
+#include "engine/platform/device.h"
 #include "host/script/helper.h"
+#include "host/sdk/register_sdk.h"
 #include "host/script/register_helper.h"
 #include "host/script/register_script.h"
 #include "host/script/script_loader.h"
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     World world;
     RegisterHelperHost();  // registers the script host first
     RegisterResourcesHost();
+    RegisterSdkHost();
     RegisterBootHost();
 
     // The start scene: the logic object with the boot object.
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
       if (opts->fps) Application::SetTargetFrameRate(*opts->fps);
       world.RunFrame();
       ++frames;
+      if (Device::QuitRequested()) break;  // the game asked to exit (the channel's exit flow)
       if (opts->frames && frames >= *opts->frames) break;
       if (opts->seconds && Time::unscaledTime() >= *opts->seconds) break;
     }

@@ -8,7 +8,9 @@
 #include "engine/scene/world.h"
 #include "host/log/log_center.h"
 #include "host/log/log_reporter.h"
+#include "engine/input/input.h"
 #include "host/resources/hot_res_manager.h"
+#include "host/sdk/sdk.h"
 #include "host/script/lua_frame_driver.h"
 #include "host/script/lua_manager.h"
 #include "host/script/helper.h"
@@ -31,7 +33,9 @@ void Bootstrap::Start() {
   g_instance = this;
   // 1. Scene-loaded handler.
   scene_listener_ = World::Current().AddSceneLoadedListener([this](const std::string&) { OnSceneLoaded(); });
-  // 3. The exception reporter (the channel SDK component of step 2 comes with the SDK bridge).
+  // 2. The channel SDK bridge.
+  if (!gameObject()->GetComponent<SDK>()) gameObject()->AddComponent<SDK>();
+  // 3. The exception reporter.
   auto* reporter = gameObject()->GetComponent<LogReporter>();
   if (!reporter) reporter = gameObject()->AddComponent<LogReporter>();
   Helper::logReporter = reporter;
@@ -93,6 +97,8 @@ void Bootstrap::Update() {
       return;
     }
   }
+  // The back key leaves the game unless the scripts hold it.
+  if (!SDK::escapeUp && Input::GetKeyUp(KeyCode::Escape)) SDK::exit();
   if (Screen::width() != m_nLastWidth || Screen::height() != m_nLastHeight) {
     if (LuaManager::Instance().LuaState_()) {
       try {
