@@ -18,6 +18,7 @@
 #include "host/boot/bootstrap.h"
 #include "host/boot/game_global.h"
 #include "host/boot/register_boot.h"
+#include "host/boot/start_scene.h"
 #include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
@@ -48,10 +49,13 @@ int main(int argc, char** argv) {
   if (!opts->noUpdate)
     return Fail("the content update is not part of this build yet; run the packaged content with --no-update");
 
+  bool fadeLogo = false;
   try {
     if (!opts->config.empty()) Settings::LoadFile(opts->config);
     for (const auto& s : opts->sets) Settings::SetFromAssignment(s);
     GameGlobal::Load();
+    fadeLogo = Settings::GetBool("logo_fade", false);
+    Settings::GetBool("speed_check", true);  // read by the main component; checked here
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
@@ -85,11 +89,12 @@ int main(int argc, char** argv) {
     RegisterSdkHost();
     RegisterBootHost();
 
-    // The start scene: the logic object with the boot object.
-    Handle<GameObject> logic = GameObject::Create("GameLogic");
-    Helper::mainLogicObj = logic;
-    Bootstrap* boot = logic->AddComponent<Bootstrap>();
-    boot->openFileTrace = opts->logHtml;
+    // The start scene: the loading screen, which activates the logic object with the boot
+    // object once it is ready.
+    StartSceneOptions so;
+    so.fadeLogo = fadeLogo;
+    so.openFileTrace = opts->logHtml;
+    StartScene scene = BuildStartScene(so);
 
     while (!g_stop) {
       if (opts->fps) Application::SetTargetFrameRate(*opts->fps);

@@ -6,6 +6,7 @@
 #include "engine/io/prefs.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/widgets.h"
 #include "host/log/log_center.h"
 #include "host/log/log_reporter.h"
 #include "engine/input/input.h"
@@ -27,7 +28,10 @@ Bootstrap::Bootstrap() : m_nLastWidth(Screen::width()), m_nLastHeight(Screen::he
 
 Bootstrap* Bootstrap::Instance() { return g_instance; }
 
-void Bootstrap::Tips(const std::string& txt) { tips_ = txt; }
+void Bootstrap::Tips(const std::string& txt) {
+  tips_ = txt;
+  if (loadingUI && loadingUI->textLabel) loadingUI->textLabel->text = txt;
+}
 
 void Bootstrap::Start() {
   g_instance = this;

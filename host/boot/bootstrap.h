@@ -18,8 +18,11 @@
 
 #include "bind/ref.h"
 #include "engine/scene/component.h"
+#include "host/boot/screen_fitting.h"
 
 namespace lt {
+
+class ScreenFitting;
 
 class Bootstrap : public Behaviour {
   LT_OBJECT(Bootstrap)
@@ -31,6 +34,8 @@ class Bootstrap : public Behaviour {
   int64_t files_totalSize = 0;
   int32_t files_updated = 0;
   int64_t files_updatedSize = 0;
+  // The loading screen of the start scene (status label, progress bar, message box).
+  Handle<ScreenFitting> loadingUI;
   LuaRef luafunc_update;
   LuaRef luafunc_downloadFinish;
   bool loading_over = false;
@@ -50,7 +55,7 @@ class Bootstrap : public Behaviour {
   // Opens the HTML file trace after the log centre is created (`lanthorn --log-html`).
   bool openFileTrace = false;
 
-  // Sets the loading screen's status text.
+  // Sets the loading screen's status text (kept here too, for a run without a loading screen).
   void Tips(const std::string& txt);
   const std::string& tips() const { return tips_; }
   // The hand-over: runs "Main", attaches the scene-manager behaviour and the per-frame driver,

@@ -29,6 +29,7 @@ void RegisterBootClasses(LuaState& lua) {
 
 void RegisterBootHost() {
   Bootstrap::Register();
+  ScreenFitting::RegisterType();
   LuaManager::Instance().AddRegistrar("boot", RegisterBootClasses);
   SetReportAddressSource([] { return GameGlobal::url_report(); });
   // The boot object's operations that Helper forwards to and that exist in this build; the
