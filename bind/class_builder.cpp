@@ -27,13 +27,19 @@ namespace lt::bind {
 
 namespace {
 
-// Instance reads of a class with properties: one lookup in the members table; a method (or
-// nil) is returned as found, a getter runs in place on (self).
+// Instance reads of a class with properties: one lookup in the members table (raw for a root
+// class, whose members table has no fallback); a method (or nil) is returned as found, a
+// getter runs in place on (self). Only this layer puts light userdata there (scripts cannot
+// make them), so a light userdata is always a getter.
+template <bool chained>
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(1));
+  if constexpr (chained) lua_gettable(L, lua_upvalueindex(1));
+  else lua_rawget(L, lua_upvalueindex(1));
   if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
   auto* getter = static_cast<const BoundFunction*>(lua_touserdata(L, -1));
+  // A getter reads no arguments and returns what it pushes last: (self, key, light) is fine.
+  if (getter->single && getter->single->direct_of) return getter->single->direct_of(L, getter);
   lua_settop(L, 1);
   return InvokeBound(L, getter);
 }
@@ -232,7 +238,7 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     lua_pushvalue(L, members);
     lua_setfield(L, mt, ".members");
     lua_pushvalue(L, members);
-    lua_pushcclosure(L, InstanceIndex, 1);
+    lua_pushcclosure(L, base_mt ? InstanceIndex<true> : InstanceIndex<false>, 1);
     lua_setfield(L, mt, ".index");
     bool has_get = false;
     if (base_mt) {

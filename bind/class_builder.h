@@ -16,7 +16,8 @@
 // userdata of a derived class passes every check for its bases. Reading an unknown instance
 // key gives nil; writing one is an error naming the class and key.
 //
-// Invariant: a base is registered (in the same state) before the classes derived from it.
+// Invariants: a base is registered (in the same state) before the classes derived from it; a
+// name is either raw (RawMethod/RawStatic) or typed, never both (std::logic_error).
 #pragma once
 
 #include <initializer_list>

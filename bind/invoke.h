@@ -96,13 +96,17 @@ int PushResult(lua_State* L, R&& r) {
 // derived from it); returns the pointer converted to cls.
 void* CheckSelf(lua_State* L, const ClassInfo& cls);
 
+struct BoundFunction;
+
 struct Overload {
   virtual ~Overload() = default;
   int nargs = 0;                           // Lua arguments after self; -1: any (raw functions)
   const ClassInfo* self_class = nullptr;   // methods: the class `self` is converted to
   // The lua_CFunction that runs this overload when it is its name's only one (no selection,
-  // no virtual call); null: always through Dispatch.
+  // no virtual call); null: always through Dispatch. direct_of is the same for a caller that
+  // found the BoundFunction itself (the instance __index running a getter).
   lua_CFunction direct = nullptr;
+  int (*direct_of)(lua_State* L, const BoundFunction* bf) = nullptr;
   virtual bool Matches(lua_State* L, int first) const = 0;
   // `self` is the already checked object pointer (converted to self_class) for methods.
   virtual int Call(lua_State* L, int first, void* self) const = 0;
@@ -114,6 +118,8 @@ struct OverloadOf;
 
 template <class O>
 int DirectCall(lua_State* L);
+template <class O>
+int DirectCallOf(lua_State* L, const BoundFunction* bf);
 
 template <class Self, class F, class R, class... A>
 struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
@@ -121,6 +127,7 @@ struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
     nargs = sizeof...(A);
     if constexpr (!std::is_void_v<Self>) self_class = &ClassOf<Self>();
     direct = &DirectCall<OverloadOf>;
+    direct_of = &DirectCallOf<OverloadOf>;
   }
   static constexpr bool kIsMethod = !std::is_void_v<Self>;
   bool Matches(lua_State* L, int first) const override {
@@ -255,12 +262,9 @@ inline const BoundFunction* BoundOfClosure(lua_State* L) {
   return *static_cast<BoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
-// The C function of a name with one overload O.
+// Runs bf, whose one overload is O, on the current stack.
 template <class O>
-int DirectCall(lua_State* L) {
-  const BoundFunction* bf = BoundOfClosure(L);
-  if (!bf) [[unlikely]]
-    RaiseClosed(L);
+int DirectCallOf(lua_State* L, const BoundFunction* bf) {
   const O* o = static_cast<const O*>(bf->single);
   return Protect(L, bf->name.c_str(), [L, bf, o]() -> int {
     // Arguments are read by positive index and the results are what Call pushes last, so
@@ -268,6 +272,15 @@ int DirectCall(lua_State* L) {
     if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<true>(L, *bf));
     else return o->O::Call(L, 1, nullptr);
   });
+}
+
+// The C function of a name with one overload O.
+template <class O>
+int DirectCall(lua_State* L) {
+  const BoundFunction* bf = BoundOfClosure(L);
+  if (!bf) [[unlikely]]
+    RaiseClosed(L);
+  return DirectCallOf<O>(L, bf);
 }
 
 }  // namespace lt::bind

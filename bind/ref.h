@@ -6,7 +6,7 @@
 //    valid() is false, push() pushes nil, Call() throws LuaError("Lua state released"), and
 //    the destructor does nothing. A ref never touches a closed state.
 //  * Call() runs in protected mode with the traceback handler and restores the stack top on
-//    every path (success, Lua error, conversion error).
+//    every path (success, Lua error, conversion error, a push that throws).
 //  * Frame thread only, like the state.
 #pragma once
 
