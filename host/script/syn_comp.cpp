@@ -1,0 +1,108 @@
+#include "host/script/syn_comp.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "bind/class_builder.h"
+#include "bind/lua_state.h"
+#include "engine/core/type_registry.h"
+#include "engine/scene/transform.h"
+#include "host/net/ai_messages.h"
+#include "host/script/lua_manager.h"
+#include "host/script/premier.h"
+
+namespace lt {
+
+void SynComp::Send(MSG_AI_ACTIONID action, const std::string& payload) {
+  const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
+  Premier::Instance().GetNetwork().Send(ENDPOINT_GAMECLIENT, ENDPOINT_GAMESERVER, MSG_MODULEID_AI, action,
+                                        std::span<const uint8_t>(p, payload.size()));
+}
+
+float SynComp::Yaw() const {
+  const Transform* t = transform();
+  return t ? t->eulerAngles().y : 0.0f;
+}
+
+int32_t SynComp::ToInt32(double v) {
+  double r = std::round(v);  // halves away from zero...
+  if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);  // ...but to even
+  if (!(r >= -2147483648.0 && r <= 2147483647.0))
+    throw std::out_of_range("WorldModule.sceneId is outside the 32-bit integer range");
+  return static_cast<int32_t>(r);
+}
+
+int32_t SynComp::SceneId() {
+  LuaState* st = LuaManager::Instance().LuaState_();
+  if (!st) return 0;
+  LuaRef v = st->GetGlobal("WorldModule.sceneId");
+  if (!v.valid()) return 0;
+  lua_State* L = st->L();
+  v.push(L);
+  const bool isNumber = lua_isnumber(L, -1) != 0;
+  const double d = isNumber ? lua_tonumber(L, -1) : 0.0;
+  lua_pop(L, 1);
+  if (!isNumber) throw std::invalid_argument("WorldModule.sceneId is not a number");
+  return ToInt32(d);
+}
+
+void SynComp::SyncRun(Vector3 pos) {
+  if (isPause) return;
+  Send(MSG_AI_RUN, ai::EncodeRun(pos.x, pos.y, pos.z));
+}
+
+void SynComp::SyncPosition(Vector3 pos) {
+  if (isPause) return;
+  Send(MSG_AI_POSITION, ai::EncodePosition(pos.x, pos.y, pos.z, SceneId()));
+}
+
+void SynComp::SyncOrientation() {
+  if (isPause) return;
+  float yaw = Yaw();
+  if (yaw == 0.0f) yaw = 0.001f;
+  Send(MSG_AI_TURNFACE, ai::EncodeTurnFace(yaw));
+}
+
+void SynComp::SyncAttack(int skillID, const std::string& targetUID) {
+  if (isPause) return;
+  Send(MSG_AI_ATTACK, ai::EncodeAttack(skillID, ai::ParseEntityUid(targetUID).value_or(0), Yaw()));
+}
+
+void SynComp::SyncAttackPos(int skillID, float fPosX, float fPosY, float fPosZ) {
+  if (isPause) return;
+  Send(MSG_AI_ATTACK_POS, ai::EncodeAttackPos(skillID, fPosX, fPosY, fPosZ, Yaw()));
+}
+
+void SynComp::RegisterType() {
+  if (TypeRegistry::Get().Find("SynComp")) return;
+  TypeBuilder<SynComp>("SynComp", Behaviour::StaticType).Factory().Field("isPause", &SynComp::isPause);
+}
+
+namespace {
+
+#define LT_ENUM_PAIR(name, value) {#name, value},
+
+void RegisterSyncClasses(LuaState& lua) {
+  lua_State* L = lua.L();
+  bind::Enum(L, "ENDPOINT", {LT_ENDPOINT_VALUES(LT_ENUM_PAIR)});
+  bind::Enum(L, "MSG_MODULEID", {LT_MSG_MODULEID_VALUES(LT_ENUM_PAIR)});
+  bind::Enum(L, "MSG_AI_ACTIONID", {LT_MSG_AI_ACTIONID_VALUES(LT_ENUM_PAIR)});
+  bind::Class<SynComp, Behaviour>(L, "SynComp")
+      .Field("isPause", &SynComp::isPause)
+      .Method("SyncRun", &SynComp::SyncRun)
+      .Method("SyncPosition", &SynComp::SyncPosition)
+      .Method("SyncOrientation", &SynComp::SyncOrientation)
+      .Method("SyncAttack", &SynComp::SyncAttack)
+      .Method("SyncAttackPos", &SynComp::SyncAttackPos);
+}
+
+#undef LT_ENUM_PAIR
+
+}  // namespace
+
+void RegisterSyncHost() {
+  SynComp::RegisterType();
+  LuaManager::Instance().AddRegistrar("sync", RegisterSyncClasses);
+}
+
+}  // namespace lt
