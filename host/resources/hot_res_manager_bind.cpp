@@ -8,6 +8,7 @@ namespace lt {
 
 void RegisterResourceClasses(LuaState& lua) {
   lua_State* L = lua.L();
+  RegisterAssetClasses(lua);
   bind::Enum(L, "ePath", {{"ePath_None", 0}, {"ePath_Packaged", 1}, {"ePath_PersistantDataPath", 2}, {"ePath_NotFound", 3}});
   bind::Enum(L, "eDownStatus", {{"eDownStatus_None", 0}, {"eDownStatus_Downloading", 1}, {"eDownStatus_Finish", 2}});
   bind::Enum(L, "eZipStatus",
@@ -29,7 +30,23 @@ void RegisterResourceClasses(LuaState& lua) {
       .Static("ReadLua", &HotResManager::ReadLua)
       .Static("ReadScene", &HotResManager::ReadScene)
       .Static("GetModelABName", &HotResManager::GetModelABName)
-      .Static("GetSceneABName", &HotResManager::GetSceneABName);
+      .Static("GetSceneABName", &HotResManager::GetSceneABName)
+      .Static("ReadUI", [](std::optional<std::string> f) { return HotResManager::ReadUI(f); })
+      .Static("ReadAtlas", [](std::optional<std::string> f) { return HotResManager::ReadAtlas(f); })
+      .Static("ReadModel", [](std::optional<std::string> f) { return HotResManager::ReadModel(f); })
+      .Static("ReadFx", [](std::optional<std::string> f) { return HotResManager::ReadFx(f); })
+      .Static("ReadImage", [](std::optional<std::string> f) { return HotResManager::ReadImage(f); })
+      .Static("ReadTile2D", [](std::optional<std::string> f) { return HotResManager::ReadTile2D(f); })
+      .Static("ReadSound", [](std::optional<std::string> f) { return HotResManager::ReadSound(f); })
+      // ReadResource(name [, kind]): kind "text" (default), "template", "texture" or "audio".
+      .Static("ReadResource", [](std::optional<std::string> f, std::optional<std::string> kind) -> Handle<Object> {
+        const std::string k = kind.value_or("text");
+        if (k == "template") return HotResManager::ReadResource<Template>(f);
+        if (k == "texture") return HotResManager::ReadResource<Texture2D>(f);
+        if (k == "audio") return HotResManager::ReadResource<AudioClip>(f);
+        if (k == "text") return HotResManager::ReadResource<TextAsset>(f);
+        throw std::invalid_argument("unknown resource kind \"" + k + "\" (text, template, texture or audio)");
+      });
 }
 
 }  // namespace lt

@@ -6,4 +6,6 @@ class LuaState;
 
 void RegisterResourcesHost();
 void RegisterResourceClasses(LuaState& lua);
+// The engine's asset classes (TextAsset, Texture2D, AudioClip, Template, Animator...).
+void RegisterAssetClasses(LuaState& lua);
 }  // namespace lt

@@ -115,3 +115,61 @@ TEST_F(HotResReadsTest, NoneResults) {
 
 }  // namespace
 }  // namespace lt
+
+#include "host/resources/register_resources.h"
+#include "tests/host/script/script_fixture.h"
+
+namespace lt::test {
+namespace {
+
+class ScriptReadsTest : public ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    Paths::Configure((dir_ / "packaged").string(), (dir_ / "persistent").string(), dir_.string());
+    std::filesystem::create_directories(dir_ / "packaged");
+    HotResManager::Reset();
+    RegisterResourcesHost();
+  }
+  void TearDown() override {
+    HotResManager::Reset();
+    ScriptFixture::TearDown();
+  }
+  void Packaged(const std::string& bundle, const std::string& asset, AssetKind kind, const std::string& bytes) {
+    BundleWriter w;
+    w.AddBytes(asset, kind, bytes);
+    w.Write((dir_ / "packaged" / bundle).string());
+    HotResManager::items_[bundle].path = ePath_Packaged;
+  }
+};
+
+TEST_F(ScriptReadsTest, ScriptsReadEveryKind) {
+  Packaged("ui_login", "LoginPanel", AssetKind::Template, R"({"root": {"name": "LoginPanel", "children": [{"name": "Ok"}]}})");
+  Packaged("image_items", "sword.png", AssetKind::Texture, Png(4, 2));
+  Packaged("sound_hit", "hit", AssetKind::Audio, Wav(22050, 2, 22050));
+  Packaged("res", "assets/temp/res/cfg/main.lua.bytes", AssetKind::Text, "return 1");
+  HotResManager::Cache();
+  Run(R"(
+    local tpl = HotResManager.ReadUI("ui/Login/LoginPanel")
+    local panel = tpl:Instantiate()
+    panelName = panel.name
+    childName = panel.transform:GetChild(0).name
+    local tex = HotResManager.ReadImage("Image/Items/Sword.png")
+    texSize = tex.width .. "x" .. tex.height
+    clipLength = HotResManager.ReadSound("Hit").length
+    resText = HotResManager.ReadResource("cfg/main.lua").text
+    missing = HotResManager.ReadUI("ui/Login/Nothing") == nil and HotResManager.ReadSound(nil) == nil
+    local ok, err = pcall(HotResManager.ReadResource, "x", "bogus")
+    badKind = err
+  )");
+  EXPECT_EQ(Eval<std::string>("panelName"), "LoginPanel");
+  EXPECT_EQ(Eval<std::string>("childName"), "Ok");
+  EXPECT_EQ(Eval<std::string>("texSize"), "4x2");
+  EXPECT_NEAR(Eval<double>("clipLength"), 1.0, 1e-6);
+  EXPECT_EQ(Eval<std::string>("resText"), "return 1");
+  EXPECT_TRUE(Eval<bool>("missing"));
+  EXPECT_NE(Eval<std::string>("badKind").find("unknown resource kind"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lt::test
