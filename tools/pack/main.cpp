@@ -6,6 +6,10 @@
 //                                             relative to --root; kinds from the extension
 //                                             unless --kind EXT=KIND says otherwise)
 //   lanthorn-pack bundle list IN              one line per entry: kind, size, offset, name
+//   lanthorn-pack build SRC --packaged DIR --server DIR [--base-url URL]...
+//                                             the content folder SRC (its manifest
+//                                             content.json, docs/content.md) packed into the
+//                                             packaged data directory and the server folder
 //
 // Progress goes to stderr only when stderr is a terminal; otherwise the tool is silent unless
 // something fails. Every failure prints one "lanthorn-pack: error: ..." line naming the file at
@@ -23,6 +27,7 @@
 #include "engine/bundle/bundle.h"
 #include "engine/bundle/bundle_writer.h"
 #include "host/boot/pack_archive.h"
+#include "tools/pack/content_build.h"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +144,20 @@ int main(int argc, char** argv) {
   auto* list = bundle->add_subcommand("list", "List the entries of the bundle IN");
   list->add_option("IN", bIn, "Bundle to list")->required();
 
+  auto* content = app.add_subcommand("build", "Pack a content folder into the packaged and the server folder");
+  lt::pack::BuildOptions bo;
+  std::vector<std::string> vars;
+  int32_t appVersion = 0;
+  std::string packageName, appUrl;
+  content->add_option("SRC", bo.source, "Content folder holding content.json, or the manifest itself")->required();
+  content->add_option("--packaged", bo.packagedDir, "Folder to receive the packaged data directory")->required();
+  content->add_option("--server", bo.serverDir, "Folder to receive the version server's files")->required();
+  content->add_option("--base-url", bo.baseUrls, "Download base address (url, url2, url3 in this order); ends in '/'");
+  auto* pn = content->add_option("--package-name", packageName, "The application's package identifier (channel entry)");
+  auto* av = content->add_option("--app-ver", appVersion, "The application version of the channel entry");
+  auto* au = content->add_option("--app-url", appUrl, "Address of the full application download (channel entry)");
+  content->add_option("--var", vars, "NAME=VALUE: ${NAME} in the manifest's source paths stands for VALUE");
+
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -156,6 +175,20 @@ int main(int argc, char** argv) {
       BuildBundle(bOut, files, root, kindRules);
     } else if (list->parsed()) {
       ListBundle(bIn);
+    } else if (content->parsed()) {
+      if (pn->count()) bo.packageName = packageName;
+      if (av->count()) bo.appVersion = appVersion;
+      if (au->count()) bo.appUrl = appUrl;
+      for (const auto& v : vars) {
+        auto eq = v.find('=');
+        if (eq == std::string::npos || eq == 0) throw Failure("bad --var '" + v + "': expected NAME=VALUE");
+        bo.vars[v.substr(0, eq)] = v.substr(eq + 1);
+      }
+      bo.progress = [](size_t done, size_t total, const std::string& name) {
+        Progress("[" + std::to_string(done) + "/" + std::to_string(total) + "] " + (name.empty() ? "manifests" : name));
+      };
+      lt::pack::BuildContent(bo);
+      ProgressDone();
     }
   } catch (const std::exception& e) {
     ProgressDone();
