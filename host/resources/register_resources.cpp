@@ -1,12 +1,14 @@
 #include "host/resources/register_resources.h"
 
 #include "host/resources/hot_res_manager.h"
+#include "host/resources/ui_hot.h"
 #include "host/script/lua_manager.h"
 #include "host/script/script_loader.h"
 
 namespace lt {
 
 void RegisterResourcesHost() {
+  RegisterUIHotTypes();
   LuaManager::Instance().AddRegistrar("resources", RegisterResourceClasses);
   // The script loader's last source: the text assets of the "lua" bundle opened by Cache().
   ScriptLoader::Get().set_bundle_source([](const std::string& name) { return HotResManager::ReadLua(name); });

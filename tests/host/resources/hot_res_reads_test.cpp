@@ -173,3 +173,50 @@ TEST_F(ScriptReadsTest, ScriptsReadEveryKind) {
 
 }  // namespace
 }  // namespace lt::test
+
+#include "engine/ui/controls.h"
+#include "engine/ui/widgets.h"
+#include "host/resources/ui_hot.h"
+#include "engine/scene/transform.h"
+
+namespace lt::test {
+namespace {
+
+TEST_F(ScriptReadsTest, UIHotComponentsFillTheirElementsOnce) {
+  Packaged("atlas_common", "CommonAtlas", AssetKind::Template,
+           R"({"root": {"name": "CommonAtlas", "components": [{"type": "UIAtlas", "fields": {"sprites": "btn 0 0 10 10"}}]}})");
+  Packaged("image_bg.png", "bg.png", AssetKind::Texture, Png(2, 2));  // "image_" + name + ".png"
+  Packaged("sound_click", "click", AssetKind::Audio, Wav(8000, 1, 800));
+  Packaged("res", "assets/temp/res/font/main.tpl", AssetKind::Template,
+           R"({"root": {"name": "MainFont", "components": [{"type": "UIFont", "fields": {"defaultSize": 22}}]}})");
+  Packaged("ui_login", "LoginPanel", AssetKind::Template, R"({"root": {"name": "LoginPanel", "children": [
+      {"name": "Sprite", "components": [{"type": "UISprite"}, {"type": "UIHotSprite", "fields": {"atlasName": "uiatlases/Common/CommonAtlas", "saveSpriteName": "btn"}}]},
+      {"name": "Texture", "components": [{"type": "UITexture"}, {"type": "UIHotTexture", "fields": {"texture_name": "BG"}}]},
+      {"name": "Label", "components": [{"type": "UILabel"}, {"type": "UIHotFont", "fields": {"fontPath": "font/main"}}]},
+      {"name": "Sound", "components": [{"type": "UIPlaySound"}, {"type": "UIHotAudio", "fields": {"audioPath": "Click"}}]},
+      {"name": "NoFont", "components": [{"type": "UILabel"}, {"type": "UIHotFont", "fields": {"fontPath": "font/none"}}]}
+  ]}})");
+  HotResManager::Cache();
+  Handle<Template> tpl = HotResManager::ReadUI(std::string("ui/Login/LoginPanel"));
+  ASSERT_TRUE(tpl);
+  Handle<GameObject> a = InstantiateOrThrow(*tpl);
+  Handle<GameObject> b = InstantiateOrThrow(*tpl);
+  Step();  // UIHotAudio acts just before its first frame
+  auto child = [](GameObject* root, const char* n) { return root->transform()->Find(n)->gameObject(); };
+  auto* sprite = child(a.get(), "Sprite")->GetComponent<UISprite>();
+  ASSERT_TRUE(sprite->atlas);
+  EXPECT_EQ(sprite->spriteName, "btn");
+  EXPECT_TRUE(sprite->isValid());
+  EXPECT_EQ(child(b.get(), "Sprite")->GetComponent<UISprite>()->atlas.get(), sprite->atlas.get()) << "one atlas shared";
+  ASSERT_TRUE(child(a.get(), "Texture")->GetComponent<UITexture>()->mainTexture);
+  EXPECT_EQ(child(a.get(), "Texture")->GetComponent<UITexture>()->mainTexture->name(), "bg.png");
+  auto* label = child(a.get(), "Label")->GetComponent<UILabel>();
+  ASSERT_TRUE(label->bitmapFont);
+  EXPECT_EQ(label->bitmapFont->defaultSize, 22);
+  EXPECT_TRUE(child(a.get(), "Sound")->GetComponent<UIPlaySound>()->audioClip);
+  EXPECT_TRUE(Logged("here font/none", LogType::Error));
+  ClearUIHotCache();
+}
+
+}  // namespace
+}  // namespace lt::test
