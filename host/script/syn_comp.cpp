@@ -21,7 +21,21 @@ void SynComp::Send(MSG_AI_ACTIONID action, const std::string& payload) {
 
 float SynComp::Yaw() const {
   const Transform* t = transform();
-  return t ? t->eulerAngles().y : 0.0f;
+  if (!t) return 0.0f;
+  // The engine's Euler decomposition (same convention and gimbal-lock branch), in double, read
+  // to 0.0001 degree. A rotation stored as a float quaternion only resolves the angle to about
+  // 0.00001 degree, so without the rounding a hero turned to 90 or 180 would report an angle
+  // an ulp away (90.00001, 180.00002), and the server receives the float bits as they are.
+  const Quaternion q = t->rotation();
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  const double sx = 2.0 * (w * x - y * z);
+  const double a = std::fabs(sx) > 0.99999 ? std::atan2(-2.0 * (x * z - w * y), 1.0 - 2.0 * (y * y + z * z))
+                                           : std::atan2(2.0 * (w * y + x * z), 1.0 - 2.0 * (x * x + y * y));
+  double deg = std::round(a * (180.0 / M_PI) * 1e4) / 1e4;
+  deg = std::fmod(deg, 360.0);
+  if (deg < 0) deg += 360.0;
+  if (deg >= 360.0) deg = 0.0;
+  return static_cast<float>(deg);
 }
 
 int32_t SynComp::ToInt32(double v) {

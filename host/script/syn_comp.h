@@ -7,7 +7,8 @@
 // be sent is dropped, and the connection's own log line says why. While isPause is raised
 // every operation does nothing at all (no frame, no serial number used).
 //
-// Orientation is the yaw of the component's object (rotation about +y, degrees in [0, 360)).
+// Orientation is the yaw of the component's object (rotation about +y, degrees in [0, 360),
+// read to 0.0001 degree so that whole angles are sent exactly).
 // The scene id is the script value "WorldModule.sceneId": nil or missing gives 0; a number
 // (or numeric string) is rounded to the nearest integer, halves to even; anything that is
 // not a number, or a number outside the 32-bit range, is an error raised to the caller.
