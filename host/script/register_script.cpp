@@ -23,6 +23,7 @@ void RegisterScriptHost() {
   Main::RegisterType();
   LuaManager& m = LuaManager::Instance();
   m.AddRegistrar("engine", [](LuaState& lua) { bind::RegisterEngine(lua.L()); });
+  m.AddRegistrar("ui", RegisterUIClasses);
   m.AddRegistrar("script", RegisterScriptClasses);
   m.AddRegistrar("premier", RegisterPremierClasses);
 }

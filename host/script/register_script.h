@@ -8,6 +8,8 @@ class LuaState;
 void RegisterScriptHost();
 // The classes scripts see from this folder: LuaMonoBehavior and LuaDataComp.
 void RegisterScriptClasses(LuaState& lua);
+// The UI widget toolkit.
+void RegisterUIClasses(LuaState& lua);
 // Premier, Network and NetResult.
 void RegisterPremierClasses(LuaState& lua);
 }  // namespace lt

@@ -236,6 +236,39 @@ TEST_F(LuaMonoBehaviorTest, ClicksTogglesAndInputsReachTheTable) {
   EXPECT_EQ(Eval<std::string>("table.concat(got, ' ')"), "second:Button:true toggle:0 input own click");
 }
 
+TEST_F(LuaMonoBehaviorTest, ScriptsDriveTheUIToolkit) {
+  Script("Ui2.lua", R"(
+    local T = {}
+    function T.Awake(self)
+      local go = GameObject.New("Ok")
+      local label = go:AddComponent("UILabel")
+      label.text = "[ff0000]Go[-]"
+      printed = label.printedText
+      local toggle = go:AddComponent("UIToggle")
+      self.toggle = toggle
+      beh:AddToggleChange(toggle, "OnToggle")
+      beh:AddClick(go, "OnOk")
+      UIEventListener.Get(go).onPress = function(obj, down) pressed = obj.name .. ":" .. tostring(down) end
+      UICamera.Notify(go, "OnClick")
+      UICamera.Notify(go, "OnPress")
+      toggle.value = true
+      local bar = go:AddComponent("UIProgressBar")
+      bar.value = 1.5
+      barValue = bar.value
+    end
+    function T.OnOk(self, obj) clicked = obj.name end
+    function T.OnToggle(self) toggled = self.toggle.value end
+    return T
+  )");
+  Lua().SetGlobal("beh", b_);
+  b_->RunLuaFile("Ui2");
+  EXPECT_EQ(Eval<std::string>("printed"), "Go");
+  EXPECT_EQ(Eval<std::string>("clicked"), "Ok");
+  EXPECT_TRUE(Eval<bool>("toggled"));
+  EXPECT_EQ(Eval<double>("barValue"), 1.0) << "clamped";
+  EXPECT_NE(Eval<std::string>("tostring(pressed)").find("Ok:"), std::string::npos);
+}
+
 class LoadWWWTest : public LuaMonoBehaviorTest {
  protected:
   void SetUp() override {
