@@ -1,6 +1,7 @@
 // The script API of HotResManager and its enumerations.
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
+#include "engine/ui/widgets.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
 
@@ -9,6 +10,8 @@ namespace lt {
 void RegisterResourceClasses(LuaState& lua) {
   lua_State* L = lua.L();
   RegisterAssetClasses(lua);
+  bind::Class<UIFont, Component>(L, "UIFont").Field("defaultSize", &UIFont::defaultSize);
+  bind::Class<UIAtlas, Component>(L, "UIAtlas").Method("GetListOfSprites", &UIAtlas::GetListOfSprites);
   bind::Enum(L, "ePath", {{"ePath_None", 0}, {"ePath_Packaged", 1}, {"ePath_PersistantDataPath", 2}, {"ePath_NotFound", 3}});
   bind::Enum(L, "eDownStatus", {{"eDownStatus_None", 0}, {"eDownStatus_Downloading", 1}, {"eDownStatus_Finish", 2}});
   bind::Enum(L, "eZipStatus",

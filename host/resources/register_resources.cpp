@@ -10,6 +10,7 @@ namespace lt {
 void RegisterResourcesHost() {
   RegisterUIHotTypes();
   LuaManager::Instance().AddRegistrar("resources", RegisterResourceClasses);
+  LuaManager::Instance().AddRegistrar("helper-resources", RegisterHelperResourceShortcuts);
   // The script loader's last source: the text assets of the "lua" bundle opened by Cache().
   ScriptLoader::Get().set_bundle_source([](const std::string& name) { return HotResManager::ReadLua(name); });
 }

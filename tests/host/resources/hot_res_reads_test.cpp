@@ -215,6 +215,10 @@ TEST_F(ScriptReadsTest, UIHotComponentsFillTheirElementsOnce) {
   EXPECT_EQ(label->bitmapFont->defaultSize, 22);
   EXPECT_TRUE(child(a.get(), "Sound")->GetComponent<UIPlaySound>()->audioClip);
   EXPECT_TRUE(Logged("here font/none", LogType::Error));
+  // The same font through Helper, for scripts.
+  EXPECT_EQ(Eval<int>("Helper.LoadResourceFont('font/main').defaultSize"), 22);
+  EXPECT_EQ(Eval<std::string>("Helper.LoadResourceTemplate('font/main').name"), "assets/temp/res/font/main.tpl");
+  EXPECT_TRUE(Eval<bool>("Helper.LoadResourceFont('font/none') == nil and Helper.LoadPb('x') == nil"));
   ClearUIHotCache();
 }
 
