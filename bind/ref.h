@@ -77,10 +77,7 @@ namespace bind {
 const std::shared_ptr<StateToken>& TokenOf(lua_State* L);
 
 template <class R>
-R ResultAs(lua_State* L, int idx) {
-  if constexpr (std::is_floating_point_v<R>) {
-    if (lua_type(L, idx) == LUA_TNUMBER) return static_cast<R>(lua_tonumber(L, idx));
-  }
+R ResultAsSlow(lua_State* L, int idx) {
   if constexpr (std::is_default_constructible_v<R>) {
     if (IsNoneOrNil(L, idx)) return R{};
   }
@@ -89,6 +86,15 @@ R ResultAs(lua_State* L, int idx) {
   } catch (const ArgError& e) {
     throw LuaError(std::string("bad result: ") + e.what());
   }
+}
+
+// The value at idx as a call's result R; numbers take the inline path.
+template <class R>
+[[gnu::always_inline]] inline R ResultAs(lua_State* L, int idx) {
+  if constexpr (std::is_floating_point_v<R>) {
+    if (lua_type(L, idx) == LUA_TNUMBER) return static_cast<R>(lua_tonumber(L, idx));
+  }
+  return ResultAsSlow<R>(L, idx);
 }
 }  // namespace bind
 
