@@ -231,6 +231,19 @@ TEST_F(PackBuildTest, SettingsLeftOutAreNotWritten) {
   EXPECT_EQ(ReadAll(P("p/v.dat")), doc);
 }
 
+TEST_F(PackBuildTest, ProgressOnlyOnATerminal) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  // script(1) gives the tool a terminal; what it shows is captured in the typescript.
+  const std::string cmd = "script -qec \"'" + std::string(LANTHORN_BIN_DIR) + "/lanthorn-pack' " + BuildArgs() +
+                          "\" " + Q("typescript") + " > /dev/null < /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string shown = ReadAll(P("typescript"));
+  EXPECT_NE(shown.find("[0/5] lua"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[4/5] ui_login"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[5/5] manifests"), std::string::npos) << shown;
+  EXPECT_TRUE(fs::exists(P("server/version.xml")));
+}
+
 TEST_F(PackBuildTest, RebuildsAreByteIdenticalAndReplaceTheWholeFolder) {
   ASSERT_EQ(Pack(BuildArgs("p1", "s1")).status, 0);
   fs::last_write_time(P("src/lua/Main.lua"), fs::file_time_type::clock::now() + std::chrono::hours(1));

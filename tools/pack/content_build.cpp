@@ -563,9 +563,11 @@ BuildSummary BuildContent(const BuildOptions& o) {
   std::vector<Resolved> resolved;
   for (const BundleSpec* b : order) resolved.push_back(resolver.Resolve(*b));
 
-  const fs::path packagedStage = Stage(packagedDir), serverStage = Stage(serverDir);
+  const fs::path packagedStage = Stage(packagedDir);
+  fs::path serverStage;
   BuildSummary summary;
   try {
+    serverStage = Stage(serverDir);
     std::vector<Written> written;
     std::string abcode;
     if (storedManifest != kVersionFile) abcode += std::string(kVersionFile) + "," + storedManifest + "\n";
@@ -641,11 +643,11 @@ BuildSummary BuildContent(const BuildOptions& o) {
     Replace(serverStage, serverDir, kVersionFile);
   } catch (const PackArchiveError& e) {
     fs::remove_all(packagedStage, ec);
-    fs::remove_all(serverStage, ec);
+    if (!serverStage.empty()) fs::remove_all(serverStage, ec);
     throw BuildError(e.what());
   } catch (...) {
     fs::remove_all(packagedStage, ec);
-    fs::remove_all(serverStage, ec);
+    if (!serverStage.empty()) fs::remove_all(serverStage, ec);
     throw;
   }
   return summary;
