@@ -95,11 +95,13 @@ TEST_F(LanthornTest, MissingMainFailsTheRun) {
 }
 
 TEST_F(LanthornTest, TheExampleGameRuns) {
-  Result r = RunLanthorn("--no-update --fps 0 --frames 40 --scripts " + std::string(LANTHORN_SOURCE_DIR) +
-                         "/examples/game/lua --persistent " + (dir_ / "persist").string());
+  const std::string example = std::string(LANTHORN_SOURCE_DIR) + "/examples/game";
+  Result r = RunLanthorn("--no-update --fps 0 --frames 40 --scripts " + example + "/lua --persistent " +
+                         (dir_ / "persist").string() + " --set android_activity_file=" + example + "/android.json");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("example: Main loaded"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("example: 30 frames"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("example: logged in as player-1"), std::string::npos) << "the channel login flow" << r.out;
   EXPECT_EQ(r.out.find("[error]"), std::string::npos) << r.out;
 }
 

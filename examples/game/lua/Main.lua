@@ -1,6 +1,7 @@
 -- The example game's entry script. The host runs it once at hand-over; it defines the global
 -- functions the host calls by name and loads the game's modules.
 require("EntityModule")
+require("LoginModule")
 
 local frames = 0
 local sizeChanges = 0
@@ -9,6 +10,7 @@ function Main_Update()
   frames = frames + 1
   if frames == 1 then
     Debug.Log("example: first frame after hand-over")
+    LoginModule.Start()
   elseif frames % 30 == 0 then
     Debug.Log(string.format("example: %d frames, game time %.2f s, hero level %d",
       frames, Time.time, EntityModule.GetPlayerNumProp(1)))
