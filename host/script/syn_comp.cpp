@@ -1,6 +1,7 @@
 #include "host/script/syn_comp.h"
 
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "bind/class_builder.h"
@@ -31,7 +32,7 @@ float SynComp::Yaw() const {
   const double sx = 2.0 * (w * x - y * z);
   const double a = std::fabs(sx) > 0.99999 ? std::atan2(-2.0 * (x * z - w * y), 1.0 - 2.0 * (y * y + z * z))
                                            : std::atan2(2.0 * (w * y + x * z), 1.0 - 2.0 * (x * x + y * y));
-  double deg = std::round(a * (180.0 / M_PI) * 1e4) / 1e4;
+  double deg = std::round(a * (180.0 / std::numbers::pi) * 1e4) / 1e4;
   deg = std::fmod(deg, 360.0);
   if (deg < 0) deg += 360.0;
   if (deg >= 360.0) deg = 0.0;

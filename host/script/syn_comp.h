@@ -51,7 +51,8 @@ class SynComp : public Behaviour {
 };
 
 // SynComp in the type registry, and SynComp, ENDPOINT, MSG_MODULEID and MSG_AI_ACTIONID for
-// the scripts (a registrar run by LuaManager::Create). Call before LuaManager::Create.
+// the scripts (a registrar run by LuaManager::Create). Call after RegisterScriptHost() (the
+// engine classes, Behaviour among them, are registered first) and before LuaManager::Create.
 void RegisterSyncHost();
 
 }  // namespace lt
