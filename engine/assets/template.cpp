@@ -456,15 +456,18 @@ std::vector<Handle<GameObject>> LoadSceneOrThrow(const Template& scene, const As
   std::vector<PlanNode> plans;
   for (const TemplateNode& r : scene.roots()) plans.push_back(Resolve(r, scene.name(), "", assets));
   World& world = World::Current();
-  world.ReplaceScene(scene.sceneName());
+  // Scene-loaded listeners hear of the new scene once its objects exist.
+  world.ReplaceScene(scene.sceneName(), false);
   std::vector<Handle<GameObject>> built;
   try {
     for (const PlanNode& p : plans) built.push_back(Build(p, nullptr, scene.name()));
   } catch (...) {
     for (Handle<GameObject>& g : built) DestroyImmediate(g.raw());
+    world.NotifySceneLoaded();
     throw;
   }
   for (size_t i = 0; i < built.size(); ++i) built[i]->SetActive(plans[i].active);
+  world.NotifySceneLoaded();
   return built;
 }
 

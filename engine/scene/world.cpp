@@ -187,13 +187,13 @@ void World::DontDestroyOnLoad(GameObject* go) {
   if (root) root->dont_destroy_on_load_ = true;
 }
 
-void World::ReplaceScene(const std::string& sceneName) {
+void World::ReplaceScene(const std::string& sceneName, bool notify) {
   std::vector<Handle<GameObject>> doomed;
   for (const Handle<GameObject>& r : roots_)
     if (r && !r->dont_destroy_on_load_) doomed.push_back(r);
   for (const Handle<GameObject>& r : doomed) DestroyImmediate(r.raw());
   scene_name_ = sceneName;
-  NotifySceneLoaded();
+  if (notify) NotifySceneLoaded();
 }
 
 int World::AddSceneLoadedListener(std::function<void(const std::string&)> fn) {

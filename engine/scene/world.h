@@ -60,7 +60,8 @@ class World {
   // Marks the root of `go`'s hierarchy to survive scene replacement.
   void DontDestroyOnLoad(GameObject* go);
   // Destroys (at once) every root not marked to survive, then notifies scene-loaded listeners.
-  void ReplaceScene(const std::string& sceneName);
+  // With notify false the caller notifies once it has built the new scene's objects.
+  void ReplaceScene(const std::string& sceneName, bool notify = true);
   const std::string& sceneName() const { return scene_name_; }
 
   int AddSceneLoadedListener(std::function<void(const std::string&)> fn);

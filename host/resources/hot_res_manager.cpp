@@ -154,6 +154,28 @@ void HotResManager::ReadScene(const std::optional<std::string>& fileName) {
   BundleFor(res::SceneBundleName(*fileName));
 }
 
+bool HotResManager::LoadScene(const std::string& name) {
+  for (auto& [abname, item] : items_) {
+    if (abname.rfind("scene_", 0) != 0 || !item.ab) continue;
+    const BundleEntry* e = item.ab->Find(name, AssetKind::Scene);
+    if (!e) e = item.ab->Find(name + res::kSceneExt, AssetKind::Scene);
+    if (!e) continue;
+    Handle<Template> scene = LoadSceneAsset(*item.ab, e->name);
+    if (!scene) return false;
+    Bundle* bundle = item.ab.get();
+    // Asset slots (animation controllers, ...) are resolved from the scene's own bundle.
+    AssetResolver resolve = [bundle](const std::string& asset, const TypeInfo* type) -> Handle<Asset> {
+      if (type && type->IsA(AnimatorController::StaticType)) return LoadAsset<AnimatorController>(*bundle, asset);
+      if (type && type->IsA(Texture2D::StaticType)) return LoadAsset<Texture2D>(*bundle, asset);
+      if (type && type->IsA(AudioClip::StaticType)) return LoadAsset<AudioClip>(*bundle, asset);
+      return nullptr;
+    };
+    return lt::LoadScene(*scene, resolve);
+  }
+  Debug::LogError("LoadScene: no opened scene bundle holds the scene " + name);
+  return false;
+}
+
 std::string HotResManager::GetModelABName(const std::optional<std::string>& fileName) {
   if (!fileName) {
     Debug::Log("HotResManager GetModelABName fileName == null");

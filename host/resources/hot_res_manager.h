@@ -95,6 +95,11 @@ class HotResManager {
 
   // Opens the scene bundle so that the scene can then be loaded by name.
   static void ReadScene(const std::optional<std::string>& fileName);
+  // Loads the scene `name` from an opened scene bundle (one ReadScene opened): the current
+  // scene's objects go (except those marked to survive), the scene's objects are built, then
+  // the scene-loaded listeners run. False, with an error line, when no opened scene bundle
+  // holds the scene or it cannot be built.
+  static bool LoadScene(const std::string& name);
   static std::string GetModelABName(const std::optional<std::string>& fileName);
   static std::string GetSceneABName(const std::optional<std::string>& fileName);
 

@@ -32,6 +32,7 @@ void RegisterResourceClasses(LuaState& lua) {
       .Static("ReadPb", &HotResManager::ReadPb)
       .Static("ReadLua", &HotResManager::ReadLua)
       .Static("ReadScene", &HotResManager::ReadScene)
+      .Static("LoadScene", &HotResManager::LoadScene)
       .Static("GetModelABName", &HotResManager::GetModelABName)
       .Static("GetSceneABName", &HotResManager::GetSceneABName)
       .Static("ReadUI", [](std::optional<std::string> f) { return HotResManager::ReadUI(f); })

@@ -224,3 +224,36 @@ TEST_F(ScriptReadsTest, UIHotComponentsFillTheirElementsOnce) {
 
 }  // namespace
 }  // namespace lt::test
+
+namespace lt::test {
+namespace {
+
+TEST_F(ScriptReadsTest, ScenesLoadByNameFromTheirOpenedBundle) {
+  Packaged("scene_town.scene", "Town.scene", AssetKind::Scene,
+           R"({"roots": [{"name": "Square", "children": [{"name": "Well"}]}, {"name": "Gate"}]})");
+  Handle<GameObject> keeper = GameObject::Create("Keeper");
+  world_->DontDestroyOnLoad(keeper.get());
+  Handle<GameObject> old = GameObject::Create("OldScene");
+  std::vector<std::string> seenAtLoad;
+  int id = world_->AddSceneLoadedListener([&](const std::string& scene) {
+    seenAtLoad.push_back(scene + ":" + (GameObject::Find("Square") ? "built" : "missing"));
+  });
+  Run(R"(
+    HotResManager.ReadScene("Town")
+    loaded = HotResManager.LoadScene("Town")
+    notThere = HotResManager.LoadScene("Nowhere")
+  )");
+  world_->RemoveSceneLoadedListener(id);
+  EXPECT_TRUE(Eval<bool>("loaded"));
+  EXPECT_FALSE(Eval<bool>("notThere"));
+  EXPECT_NE(GameObject::Find("Square/Well"), nullptr);
+  EXPECT_NE(GameObject::Find("Gate"), nullptr);
+  EXPECT_FALSE(old) << "the previous scene's objects are gone";
+  EXPECT_TRUE(keeper) << "objects marked to survive stay";
+  ASSERT_EQ(seenAtLoad.size(), 1u);
+  EXPECT_EQ(seenAtLoad[0].substr(seenAtLoad[0].find(':')), ":built") << "listeners run once the scene exists";
+  EXPECT_TRUE(Logged("LoadScene: no opened scene bundle holds the scene Nowhere", LogType::Error));
+}
+
+}  // namespace
+}  // namespace lt::test
