@@ -27,6 +27,7 @@
 #include "host/sdk/register_sdk.h"
 #include "host/script/register_helper.h"
 #include "host/script/register_script.h"
+#include "host/script/syn_comp.h"
 #include "host/script/script_loader.h"
 
 namespace {
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   {
     World world;
     RegisterHelperHost();  // registers the script host first
+    RegisterSyncHost();
     RegisterResourcesHost();
     RegisterSdkHost();
     RegisterBootHost();
