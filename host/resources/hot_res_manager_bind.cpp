@@ -16,11 +16,23 @@ void RegisterResourceClasses(LuaState& lua) {
   bind::Enum(L, "eDownStatus", {{"eDownStatus_None", 0}, {"eDownStatus_Downloading", 1}, {"eDownStatus_Finish", 2}});
   bind::Enum(L, "eZipStatus",
              {{"eZipStatus_None", 0}, {"eZipStatus_Wait", 1}, {"eZipStatus_Zipping", 2}, {"eZipStatus_Finish", 3}});
+  bind::Class<Bundle, Object>(L, "AssetBundle")
+      .Method("Contains", [](const Bundle& b, const std::string& name) { return b.Contains(name); })
+      .Method("GetAllAssetNames", [](const Bundle& b) {
+        std::vector<std::string> names;
+        for (const BundleEntry& e : b.entries()) names.push_back(e.name);
+        return names;
+      });
   bind::Class<HotResManager>(L, "HotResManager")
       .StaticProperty("UseHotBundle", [] { return HotResManager::UseHotBundle; })
       .StaticProperty("PACKAGED_URL_ROOT", &HotResManager::PACKAGED_URL_ROOT)
       .StaticProperty("PACKAGED_FILE_ROOT", &HotResManager::PACKAGED_FILE_ROOT)
       .StaticField("nDownloadShowRate", &HotResManager::nDownloadShowRate)
+      .StaticProperty("Pb_", [] { return Handle<Bundle>(HotResManager::Pb_()); })
+      .StaticProperty("Lua_", [] { return Handle<Bundle>(HotResManager::Lua_()); })
+      .StaticProperty("Resource_", [] { return Handle<Bundle>(HotResManager::Resource_()); })
+      .StaticProperty("UI_", [] { return Handle<Bundle>(HotResManager::UI_()); },
+                      [](Handle<Bundle> b) { HotResManager::SetUI_(b.get()); })
       .StaticProperty("url_", [] { return HotResManager::url_; })
       .Static("DecodePackagedFileName", &HotResManager::DecodePackagedFileName)
       .Static("GetDownloadUrl", &HotResManager::GetDownloadUrl)

@@ -161,6 +161,10 @@ TEST_F(ScriptReadsTest, ScriptsReadEveryKind) {
     missing = HotResManager.ReadUI("ui/Login/Nothing") == nil and HotResManager.ReadSound(nil) == nil
     local ok, err = pcall(HotResManager.ReadResource, "x", "bogus")
     badKind = err
+    resHas = HotResManager.Resource_:Contains("assets/temp/res/cfg/main.lua.bytes")
+    noPb = HotResManager.Pb_ == nil
+    HotResManager.UI_ = HotResManager.Resource_
+    uiSet = HotResManager.UI_ == HotResManager.Resource_
   )");
   EXPECT_EQ(Eval<std::string>("panelName"), "LoginPanel");
   EXPECT_EQ(Eval<std::string>("childName"), "Ok");
@@ -169,6 +173,7 @@ TEST_F(ScriptReadsTest, ScriptsReadEveryKind) {
   EXPECT_EQ(Eval<std::string>("resText"), "return 1");
   EXPECT_TRUE(Eval<bool>("missing"));
   EXPECT_NE(Eval<std::string>("badKind").find("unknown resource kind"), std::string::npos);
+  EXPECT_TRUE(Eval<bool>("resHas and noPb and uiSet"));
 }
 
 }  // namespace
