@@ -46,12 +46,12 @@ struct GameFault {
   int64_t times = -1;
 };
 
-// Parses one rule set; throws std::runtime_error naming `where` (a file name or "control") and
-// the offending rule and field.
 struct FaultSet {
   std::vector<HttpFault> http;
   std::vector<GameFault> game;
 };
+// Parses one rule set; throws std::runtime_error naming `where` (a file name or "control") and
+// the offending rule and field.
 FaultSet ParseFaults(const nlohmann::json& doc, const std::string& where);
 FaultSet LoadFaultsFile(const std::string& path);
 
