@@ -4,6 +4,8 @@
 #include "host/boot/bootstrap.h"
 #include "host/boot/game_global.h"
 #include "host/boot/register_boot.h"
+#include "host/boot/zip_wrapper.h"
+#include "host/script/premier.h"
 #include "host/script/helper_boot.h"
 #include "host/script/lua_manager.h"
 #include "host/script/register_helper.h"
@@ -32,6 +34,7 @@ void RegisterBootHost() {
   ScreenFitting::RegisterType();
   LuaManager::Instance().AddRegistrar("boot", RegisterBootClasses);
   SetReportAddressSource([] { return GameGlobal::url_report(); });
+  Premier::Instance().SetDecoderStop([] { ZIPWrapper::Close(); });
   // The boot object's operations that Helper forwards to and that exist in this build; the
   // download, pack and report operations join when the content update does.
   BootForwarders f = InstalledBootForwarders();

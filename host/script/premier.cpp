@@ -74,7 +74,7 @@ void Premier::Create() { created_ = true; }
 
 void Premier::Destroy() {
   if (network_) network_->Close();
-  // The pack-archive decoder thread joins this step once it exists.
+  if (decoder_stop_) decoder_stop_();
 }
 
 void Premier::SetClocks(std::function<int64_t()> monotonicNs, std::function<int64_t()> wallTicks) {

@@ -63,8 +63,11 @@ class Premier {
   bool IsCreated() const { return created_; }
   void SetIsCreated(bool v) { created_ = v; }
   void Create();
-  // Closes the connection (the object and its registry survive).
+  // Closes the connection, then stops the pack-archive decoder thread (the object and its
+  // registry survive).
   void Destroy();
+  // How Destroy stops the decoder thread (installed by the boot folder, which owns it).
+  void SetDecoderStop(std::function<void()> stop) { decoder_stop_ = std::move(stop); }
 
   Network& GetNetwork() { return *network_; }
 
@@ -98,6 +101,7 @@ class Premier {
   bool created_ = false;
   std::function<int64_t()> monotonic_ns_;
   std::function<int64_t()> wall_ticks_;
+  std::function<void()> decoder_stop_;
 };
 
 }  // namespace lt
