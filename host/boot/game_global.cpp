@@ -13,6 +13,7 @@ struct Values {
   std::string packName = "com.lanthorn.example";
   std::string url_report = "http://127.0.0.1:8000";
   std::string abFileKey = "lanthorn-ab";
+  std::string gameServer;
   std::array<std::string, 3> ver = {"http://127.0.0.1:8000/version.xml", "http://127.0.0.1:8000/version.xml",
                                     "http://127.0.0.1:8000/version.xml"};
   std::array<std::string, 3> zone = {"http://127.0.0.1:8000/zone.lua", "http://127.0.0.1:8000/zone.lua",
@@ -44,6 +45,14 @@ void GameGlobal::Load() {
   if (v.abFileKey.size() != kAbFileKeySize)
     throw std::invalid_argument("setting abFileKey: must be exactly 11 bytes, got " +
                                 std::to_string(v.abFileKey.size()));
+  v.gameServer = Settings::GetString("game_server", "");
+  if (!v.gameServer.empty()) {
+    const size_t colon = v.gameServer.rfind(':');
+    const std::string port = colon == std::string::npos ? std::string() : v.gameServer.substr(colon + 1);
+    const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    if (colon == 0 || !digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
+      throw std::invalid_argument("setting game_server: \"" + v.gameServer + "\" is not host:port");
+  }
   for (int i = 0; i < 3; ++i) {
     // The second and third endpoints default to the one before them, so a single setting
     // serves a development set-up.
@@ -59,6 +68,7 @@ const std::string& GameGlobal::packName() { return V().packName; }
 const std::string& GameGlobal::url_report() { return V().url_report; }
 void GameGlobal::set_url_report(std::string url) { V().url_report = std::move(url); }
 const std::string& GameGlobal::abFileKey() { return V().abFileKey; }
+const std::string& GameGlobal::gameServer() { return V().gameServer; }
 
 std::string CacheBustSuffix() { return "?t=" + std::to_string(Clock::LocalTicksNow()); }
 

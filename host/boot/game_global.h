@@ -34,6 +34,10 @@ class GameGlobal {
   static std::string url_zone2_();
   static std::string url_zone3_();
 
+  // "host:port" of the game server the scripts connect to; empty when the build names none
+  // (scripts then take it from their zone list).
+  static const std::string& gameServer();
+
   // The addresses without the suffix (index 0..2), as configured.
   static const std::string& versionEndpoint(int i);
   static const std::string& zoneEndpoint(int i);

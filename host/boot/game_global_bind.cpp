@@ -19,6 +19,7 @@ void RegisterBootClasses(LuaState& lua) {
       .Constant("abFilePath", std::string(GameGlobal::abFilePath))
       .StaticProperty("packName", [] { return GameGlobal::packName(); })
       .StaticProperty("abFileKey", [] { return GameGlobal::abFileKey(); })
+      .StaticProperty("gameServer", [] { return GameGlobal::gameServer(); })
       .StaticProperty("url_report", [] { return GameGlobal::url_report(); },
                       [](const std::string& v) { GameGlobal::set_url_report(v); })
       .StaticProperty("url_ver_", &GameGlobal::url_ver_)

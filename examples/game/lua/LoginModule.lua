@@ -12,6 +12,7 @@ end
 function LoginModule.LoginOK(json)
   LoginModule.loggedIn = true
   Debug.Log("example: logged in as " .. tostring(GameLuaAPI.Uid) .. " (" .. tostring(json) .. ")")
+  NetModule.Start(tostring(GameLuaAPI.Uid))
 end
 
 function LoginModule.SwitchAccountOK(json)

@@ -2,23 +2,31 @@
 -- functions the host calls by name and loads the game's modules.
 require("EntityModule")
 require("LoginModule")
+require("NetModule")
 
 local frames = 0
 local sizeChanges = 0
 
 function Main_Update()
   frames = frames + 1
+  NetModule.Update()
   if frames == 1 then
     Debug.Log("example: first frame after hand-over")
     LoginModule.Start()
   elseif frames % 30 == 0 then
     Debug.Log(string.format("example: %d frames, game time %.2f s, hero level %d",
       frames, Time.time, EntityModule.GetPlayerNumProp(1)))
+    Debug.Log(string.format("example: net uid=%s heard=%d reconnects=%d",
+      tostring(NetModule.uid), NetModule.heard, NetModule.reconnects))
   end
 end
 
 function Main_OnDownloadFinish(result, kind, pack, name)
   Debug.Log(string.format("example: download finished %d %s %d %s", result, kind, pack, name))
+end
+
+function Main_OnConnectClose()
+  Debug.Log("example: the connection was closed")
 end
 
 function Main_OnScreenSizeChanged()
