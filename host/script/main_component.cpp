@@ -8,6 +8,8 @@
 #include "engine/core/time.h"
 #include "host/data/timer_manager.h"
 #include "host/log/log_center.h"
+#include "engine/io/prefs.h"
+#include "host/script/helper.h"
 #include "host/script/premier.h"
 
 namespace lt {
@@ -41,6 +43,8 @@ void Main::Awake() {
     p.Create();
     p.main_ = gameObject();
   }
+  // The graphics level chosen earlier (0, automatic, when none was).
+  Helper::SetGraphicsLevel(static_cast<eGraphicsLevel>(PlayerPrefs::GetInt("GraphicsLevel", 0)));
 }
 
 void Main::Update() {
