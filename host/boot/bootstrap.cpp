@@ -7,6 +7,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
+#include "host/boot/step_report.h"
 #include "host/log/log_center.h"
 #include "host/log/log_reporter.h"
 #include "engine/input/input.h"
@@ -61,6 +62,7 @@ void Bootstrap::Start() {
   // 9. The packaged-content path.
   if (!HotResManager::UseHotBundle) {
     LuaManager::Instance().Create();
+    ReportStep(*this, 2, "create lua state ok");
     Tips("非热更版本，直接加载资源");
     try {
       Go();
@@ -76,7 +78,9 @@ void Bootstrap::Start() {
 
 void Bootstrap::Go() {
   LuaManager& lua = LuaManager::Instance();
+  ReportStep(*this, 3, "hot update ok");
   lua.RunLuaFile("Main");
+  ReportStep(*this, 4, "run main.lua ok");
   gameObject()->AddComponent<Main>();
   auto* scene = gameObject()->AddComponent<LuaMonoBehavior>();
   scene->RunLuaFile("SceneManager");

@@ -4,6 +4,7 @@
 #include "host/boot/bootstrap.h"
 #include "host/boot/game_global.h"
 #include "host/boot/register_boot.h"
+#include "host/boot/step_report.h"
 #include "host/boot/zip_wrapper.h"
 #include "host/script/premier.h"
 #include "host/script/helper_boot.h"
@@ -46,7 +47,9 @@ void RegisterBootHost() {
     b.files_updatedSize = 0;
     b.files_totalSize = total;
   };
+  InstallStepReportForwarders(f);
   SetBootForwarders(std::move(f));
+  InstallSdkStepReporter();
 }
 
 }  // namespace lt
