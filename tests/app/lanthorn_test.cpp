@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +107,52 @@ TEST_F(LanthornTest, TheExampleGameRuns) {
   EXPECT_NE(r.out.find("example: 30 frames"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("example: logged in as player-1"), std::string::npos) << "the channel login flow" << r.out;
   EXPECT_EQ(r.out.find("[error]"), std::string::npos) << r.out;
+}
+
+// The example game against the real dev server: channel login, game-server login, AI runs
+// heard by a second client, and a reconnect after the drop that the faults file injects.
+TEST_F(LanthornTest, TheExampleGamePlaysAgainstTheDevServer) {
+  const std::string example = std::string(LANTHORN_SOURCE_DIR) + "/examples/game";
+  const fs::path ready = dir_ / "server.out";
+  const std::string server = std::string(LANTHORN_BIN_DIR) + "/lanthorn-devserver --http-port 0 --game-port 0 --faults " +
+                             example + "/faults.json";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    FILE* out = freopen(ready.c_str(), "w", stdout);
+    (void)out;
+    execl("/bin/sh", "sh", "-c", ("exec " + server + " 2>/dev/null").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string game;
+  for (int i = 0; i < 200 && game.empty(); ++i) {
+    std::ifstream in(ready);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("tcp://", 0) == 0) game = line.substr(6);
+    if (game.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(game.empty()) << "the dev server did not start";
+  auto client = [&](const char* name) {
+    return RunLanthorn("--no-update --fps 30 --seconds 5 --scripts " + example + "/lua --persistent " +
+                       (dir_ / name).string() + " --set android_activity_file=" + example +
+                       "/android.json --set game_server=" + game);
+  };
+  Result second;
+  std::thread other([&] { second = client("second"); });
+  Result first = client("first");
+  other.join();
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  for (const Result* r : {&first, &second}) {
+    EXPECT_EQ(r->code, 0) << r->out;
+    EXPECT_NE(r->out.find("example: game server login answer 1000"), std::string::npos) << r->out;
+  }
+  const std::string both = first.out + second.out;
+  EXPECT_NE(both.find("example: AI broadcast action 1"), std::string::npos) << "a client heard the other's run";
+  EXPECT_NE(both.find("example: reconnected, logging in again"), std::string::npos) << "the drop was survived";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dev server stops cleanly";
 }
 
 }  // namespace
