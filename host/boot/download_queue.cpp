@@ -1,0 +1,450 @@
+// The download queue, the per-file download task and the progress texts; see download_queue.h.
+#include "host/boot/download_queue.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/io/paths.h"
+#include "engine/web/web_request.h"
+#include "host/boot/game_global.h"
+#include "host/boot/zip_wrapper.h"
+
+namespace lt {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Decimal rounding half away from zero of the shortest faithful digits of `v` (`digits`
+// significant digits), to `decimals` places: the way the client's number patterns round, so
+// 0.125 shows as "0.13" where printf would give "0.12".
+std::string FormatFixed(double v, int digits, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+  // buf: [-]d.ddddde[+-]xx
+  std::string s(buf);
+  bool neg = false;
+  if (s[0] == '-') {
+    neg = true;
+    s.erase(0, 1);
+  }
+  const size_t e = s.find('e');
+  const int exp = std::stoi(s.substr(e + 1));
+  std::string mant = s.substr(0, 1) + s.substr(2, e - 2);  // all significant digits
+  // Integer digits = exp + 1; build a plain digit string with a known point position.
+  int point = exp + 1;
+  if (point <= 0) {
+    mant.insert(0, static_cast<size_t>(-point + 1), '0');
+    point = 1;
+  }
+  while (static_cast<int>(mant.size()) < point + decimals + 1) mant.push_back('0');
+  // Round at position point + decimals.
+  std::string keep = mant.substr(0, static_cast<size_t>(point + decimals));
+  if (mant[static_cast<size_t>(point + decimals)] >= '5') {
+    int i = static_cast<int>(keep.size()) - 1;
+    for (; i >= 0; --i) {
+      if (keep[static_cast<size_t>(i)] == '9') {
+        keep[static_cast<size_t>(i)] = '0';
+      } else {
+        ++keep[static_cast<size_t>(i)];
+        break;
+      }
+    }
+    if (i < 0) {
+      keep.insert(0, 1, '1');
+      ++point;
+    }
+  }
+  std::string out = keep.substr(0, static_cast<size_t>(point));
+  // Drop leading zeros of the integer part, keeping one.
+  size_t nz = 0;
+  while (nz + 1 < out.size() && out[nz] == '0') ++nz;
+  out.erase(0, nz);
+  if (decimals > 0) out += "." + keep.substr(static_cast<size_t>(point));
+  bool allZero = out.find_first_not_of("0.") == std::string::npos;
+  return (neg && !allZero ? "-" : "") + out;
+}
+
+std::string Percent(double ratio, int decimals) { return FormatFixed(ratio * 100.0, 15, decimals) + "%"; }
+
+std::string Format2(std::string pattern, const std::string& a, const std::string& b, const std::string& c = {}) {
+  auto put = [&](const std::string& key, const std::string& v) {
+    const size_t at = pattern.find(key);
+    if (at != std::string::npos) pattern.replace(at, key.size(), v);
+  };
+  put("{0}", a);
+  put("{1}", b);
+  put("{2}", c);
+  return pattern;
+}
+
+std::string PersistentPath(const std::string& name) { return Paths::persistentDir() + "/" + name; }
+
+bool IsWifi(const std::optional<std::string>& type) {
+  if (!type || type->size() != 4) return false;
+  std::string t = *type;
+  for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return t == "wifi";
+}
+
+// Writes `bytes` to a temporary name beside `finalPath` and renames it into place. On any
+// failure the temporary file is removed, nothing is left under the final name that was not
+// there before, and the reason is returned.
+std::optional<std::string> WriteWhole(const std::string& finalPath, const std::string& bytes) {
+  const std::string tmp = DownloadTempPath(finalPath);
+  std::error_code ec;
+  fs::create_directories(fs::path(finalPath).parent_path(), ec);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(tmp, ec);
+      return "cannot write " + tmp;
+    }
+  }
+  fs::rename(tmp, finalPath, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return "cannot rename " + tmp + ": " + ec.message();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool IsSafeDownloadName(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.find('\0') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
+  if (name.front() == '/') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part == ".." || part == "." || part.empty()) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string DownloadTempPath(const std::string& finalPath) { return finalPath + ".download"; }
+
+std::string GetFileSizeFormat(int64_t nSize) {
+  if (nSize <= 1048576) return FormatFixed(static_cast<float>(nSize) / 1024.0f, 9, 2) + "K";
+  return FormatFixed(static_cast<float>(nSize) / 1048576.0f, 9, 2) + "M";
+}
+
+std::string GetStreamMd5(const std::optional<std::string_view>& stream) {
+  if (!stream) {
+    Debug::LogError("GetStreamMd5 stream == null");
+    return "";
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!EVP_Digest(stream->data(), stream->size(), md, &len, EVP_md5(), nullptr)) {
+    Debug::LogError("GetStreamMd5 digest failed");
+    return "";
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(hex[md[i] >> 4]);
+    out.push_back(hex[md[i] & 15]);
+  }
+  return out;
+}
+
+void DownloadState::Tip(const std::string& text) {
+  if (hooks.Tips) hooks.Tips(text);
+}
+
+void DownloadState::TipsRatio(RatioType nType, int64_t nCurValue, int64_t nMaxValue) {
+  const double ratio = nMaxValue > 0 ? static_cast<double>(nCurValue) / static_cast<double>(nMaxValue) : 1.0;
+  if (hooks.SetProgress) hooks.SetProgress(static_cast<float>(ratio));
+  if (nType == ZipFile) {
+    Tip("正在解压资源，不消耗流量[00FF00](" + Percent(ratio, 2) + ")");
+  } else if (nType == DownloadFile) {
+    if (hooks.HideDownloadTips && hooks.HideDownloadTips()) return;
+    const double rate = HotResManager::nDownloadShowRate;
+    Tip("正在更新资源：" + Percent(ratio, 1) + "  (" +
+        GetFileSizeFormat(static_cast<int64_t>(static_cast<double>(nCurValue) * rate)) + "/" +
+        GetFileSizeFormat(static_cast<int64_t>(static_cast<double>(nMaxValue) * rate)) + ")");
+  }
+}
+
+void DownloadState::ResetTipDownload(int64_t nTotalSize) {
+  files_updatedSize = 0;
+  files_totalSize = nTotalSize;
+  TipsRatio(DownloadFile, 0, nTotalSize);
+}
+
+void DownloadState::ShowCyclingProgress() {
+  TipsRatio(ZipFile, fakeTipRatio, 15000);
+  fakeTipRatio += static_cast<int64_t>(Time::deltaTime() * 1000.0f);
+  if (fakeTipRatio > 15000) fakeTipRatio = 0;
+}
+
+bool DownloadState::AddDownloadQueue(const std::string& name) {
+  auto found = HotResManager::items_.find(name);
+  if (found == HotResManager::items_.end()) return false;
+  HotResManager::Item& it = found->second;
+  if (it.path != ePath_None || it.downStatus != eDownStatus_None) return false;
+  if (!IsSafeDownloadName(name)) {
+    Debug::LogError("AddDownloadQueue refused a file name outside the persistent data directory: " + name);
+    return false;
+  }
+  it.downStatus = eDownStatus_Downloading;
+  if (it.urlIndex < 0 || static_cast<size_t>(it.urlIndex) >= HotResManager::url_.size()) return false;
+  std::string url = HotResManager::url_[static_cast<size_t>(it.urlIndex)] + name;
+  if (it.zipType != 0) url += ".zip";
+  ++it.urlIndex;
+  downloadQueue.push_back({name, std::move(url)});
+  if (!downloadFileQueueBegin && hooks.StartTask) hooks.StartTask(DownloadFileQueue());
+  return true;
+}
+
+Task DownloadState::DownloadFileQueue() {
+  if (downloadFileQueueBegin) co_return;
+  downloadFileQueueBegin = true;
+  co_await NextFrame{};
+
+  fakeTipRatio = 0;
+  if (hooks.IsLateZipping && hooks.IsLateZipping()) {
+    Tip("正在加载资源");
+    while (hooks.IsLateZipping()) {
+      co_await Seconds{0.2f};
+      ShowCyclingProgress();
+    }
+  }
+
+  if (loading_over && fastDownload == 0) {
+    int count = 0;
+    while (!downloadQueue.empty()) {
+      SDownloadFileInfo f = std::move(downloadQueue.front());
+      downloadQueue.pop_front();
+      co_await LoadBundleFromWeb(f.name, f.url + CacheBustSuffix());
+      if (++count % 31 == 0 && hooks.CollectMemory) hooks.CollectMemory();
+    }
+  } else {
+    std::vector<Task> running;
+    while (!downloadQueue.empty() || !running.empty()) {
+      while (running.size() < static_cast<size_t>(kMaxParallelDownloads) && !downloadQueue.empty()) {
+        SDownloadFileInfo f = std::move(downloadQueue.front());
+        downloadQueue.pop_front();
+        running.push_back(LoadBundleFromWeb(f.name, f.url + CacheBustSuffix()));
+      }
+      bool ended = false;
+      for (size_t i = running.size(); i-- > 0;) {
+        bool alive = false;
+        try {
+          alive = running[i].Step();
+        } catch (const std::exception& e) {
+          Debug::LogException(std::string("DownloadFileQueue download task failed: ") + e.what());
+        }
+        if (!alive) {
+          running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+          ended = true;
+          if (++nEndedTasks > 30) {
+            if (hooks.CollectMemory) hooks.CollectMemory();
+            nEndedTasks = 0;
+          }
+        }
+      }
+      if (!ended) co_await NextFrame{};
+    }
+    if (hooks.CheckLoading) hooks.CheckLoading();
+  }
+
+  if (LoadingShown() || !downloadZipQueuePath.empty()) {
+    Tip("正在解压资源，不消耗流量");
+    fakeTipRatio = 0;
+    // The decoder's own "has work" flag may read false while it takes the last job, so the
+    // wait also holds until every handed-over archive is in the done or the failed set.
+    auto pending = [this] {
+      if (ZIPWrapper::HasQueuedDecode()) return true;
+      for (const SZipQueueInfo& z : downloadZipQueuePath)
+        if (!ZIPWrapper::TestDecodeDone(z.path) && !ZIPWrapper::TestDecodeFailed(z.path)) return true;
+      return false;
+    };
+    while (pending()) {
+      co_await Seconds{0.2f};
+      ShowCyclingProgress();
+    }
+    TipsRatio(ZipFile, 15000, 15000);
+    bool recorded = false;
+    for (const SZipQueueInfo& z : downloadZipQueuePath) {
+      auto found = HotResManager::items_.find(z.name);
+      if (ZIPWrapper::RemoveDecodeDone(z.path)) {
+        if (found != HotResManager::items_.end()) {
+          found->second.zipStatus = eZipStatus_Finish;
+          if (hooks.SaveVersion) hooks.SaveVersion(z.name, found->second);
+          recorded = true;
+        }
+      } else {
+        ZIPWrapper::RemoveDecodeFailed(z.path);
+        Debug::LogWarning("DownloadFileQueue 文件没解压完？ " + z.path);
+        // The archive did not decode: whatever copy is left is what can be read.
+        if (found != HotResManager::items_.end()) {
+          std::error_code ec;
+          found->second.path = fs::exists(z.path, ec) ? ePath_PersistantDataPath : ePath_Packaged;
+        }
+      }
+    }
+    if (recorded && hooks.SaveVersionFile) hooks.SaveVersionFile();
+    downloadZipQueuePath.clear();
+    if (hooks.CheckLoading) hooks.CheckLoading();
+    Tip("正在加载场景");
+  }
+
+  downloadFileQueueBegin = false;
+  if (hooks.OnDownloadFinish) hooks.OnDownloadFinish(1, "", 0, "");
+}
+
+void DownloadState::AfterFile(HotResManager::Item& it, int result) {
+  if (loading_over) {
+    if (!LoadingShown() && hooks.OnDownloadFinish) hooks.OnDownloadFinish(result, it.type, it.pack, it.name);
+    CheckDownload(it.pack, true);
+  } else if (hooks.CheckLoading) {
+    hooks.CheckLoading();
+  }
+}
+
+void DownloadState::Fail(HotResManager::Item& it, const std::string& url, const std::string& message) {
+  Tip("加载文件失败：" + url);
+  if (hooks.ReportError)
+    hooks.ReportError(message);
+  else
+    Debug::LogError(message);
+  std::error_code ec;
+  it.path = fs::exists(PersistentPath(it.name), ec) ? ePath_PersistantDataPath : ePath_Packaged;
+  it.downStatus = eDownStatus_Finish;
+  AfterFile(it, 0);
+}
+
+Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
+  auto found = HotResManager::items_.find(name);
+  if (found == HotResManager::items_.end()) {
+    Debug::LogError("LoadBundleFromWeb not in the catalogue: " + name);
+    co_return;
+  }
+  if (!IsSafeDownloadName(name)) {
+    Debug::LogError("LoadBundleFromWeb refused a file name outside the persistent data directory: " + name);
+    co_return;
+  }
+  HotResManager::Item& it = found->second;
+  Handle<WebRequest> request = WebRequest::Get(url);
+  request->Send();
+  while (!request->isDone()) {
+    if (LoadingShown())
+      TipsRatio(DownloadFile,
+                files_updatedSize + static_cast<int64_t>(static_cast<double>(it.size) * request->downloadProgress()),
+                files_totalSize);
+    co_await Seconds{0.1f};
+  }
+  TipsRatio(DownloadFile, files_updatedSize + it.size, files_totalSize);
+
+  const bool addressLeft = static_cast<size_t>(it.urlIndex) < HotResManager::url_.size();
+  if (request->isHttpError() || request->isNetworkError()) {
+    if (addressLeft) {
+      it.downStatus = eDownStatus_None;
+      AddDownloadQueue(name);
+      co_return;
+    }
+    Fail(it, url, Format2("获取 {0} 失败 request.Response = null {1}", name, std::to_string(request->responseCode())));
+    co_return;
+  }
+
+  const std::string& expected = it.zipType < 1 ? it.md5 : it.md5zip;
+  if (!expected.empty()) {
+    const std::string md5 = GetStreamMd5(std::string_view(request->data()));
+    if (md5 != expected) {
+      if (addressLeft) {
+        it.downStatus = eDownStatus_None;
+        AddDownloadQueue(name);
+        co_return;
+      }
+      Fail(it, url, Format2("获取 {0} 失败 md5 = {1} oldmd5 = {2} ", name, md5, it.md5));
+      co_return;
+    }
+  }
+
+  ++files_updated;
+  files_updatedSize += it.size;
+  TipsRatio(DownloadFile, files_updatedSize, files_totalSize);
+  // The previous copy stays until the new one is complete: the write and the decoder both
+  // replace it by a rename, so a failure leaves the old copy for the fallback to use.
+  const std::string finalPath = PersistentPath(name);
+  if (it.zipType == 0) {
+    if (auto err = WriteWhole(finalPath, request->data())) {
+      Fail(it, url, "保存 " + name + " 失败 " + *err);
+      co_return;
+    }
+  } else if (!LoadingShown()) {
+    bool ok = false;
+    std::string bytes = request->data();
+    request = nullptr;  // the archive is held once, by the decode job
+    co_await ZIPWrapper::AsyncDecode(name, std::move(bytes), finalPath, &ok);
+    if (!ok) {
+      Fail(it, url, "解压 " + name + " 失败");
+      co_return;
+    }
+    it.zipStatus = eZipStatus_Finish;
+  } else {
+    if (ZIPWrapper::AsyncDecodeNoCoroutine(name, request->data(), finalPath)) {
+      downloadZipQueuePath.push_back({finalPath, name});
+      it.zipStatus = eZipStatus_Zipping;
+    }
+  }
+
+  if (it.zipStatus != eZipStatus_Zipping && hooks.SaveVersion) hooks.SaveVersion(name, it);
+  it.path = ePath_PersistantDataPath;
+  it.downStatus = eDownStatus_Finish;
+  AfterFile(it, 1);
+}
+
+Task DownloadState::CheckNetStatus(int64_t nDownSize) {
+  if (nDownSize <= 0) co_return;
+  if (IsWifi(hooks.GetNetWorkType ? hooks.GetNetWorkType() : std::nullopt)) co_return;
+  const std::string message = "当前未使用Wifi，需更新资源才能进游戏，是否使用手机流量下载资源？[00FF00](约" +
+                              GetFileSizeFormat(static_cast<int64_t>(static_cast<double>(nDownSize) *
+                                                                     HotResManager::nDownloadShowRate)) +
+                              ")";
+  for (;;) {
+    if (hooks.ShowMessageBox) hooks.ShowMessageBox(message, 2);
+    co_await Seconds{3.0f};
+    const bool go = (hooks.FirstButtonPressed && hooks.FirstButtonPressed()) ||
+                    IsWifi(hooks.GetNetWorkType ? hooks.GetNetWorkType() : std::nullopt);
+    if (go) {
+      if (hooks.HideMessageBox) hooks.HideMessageBox();
+      co_return;
+    }
+  }
+}
+
+Task DownloadState::CheckDiskSpace(int64_t nNeedSpace) {
+  if (nNeedSpace <= 0) co_return;
+  auto enough = [&] {
+    return hooks.GetAvailableInternalMemorySize && hooks.GetAvailableInternalMemorySize() >= nNeedSpace;
+  };
+  if (enough()) co_return;
+  const std::string message = "[E71F19]剩余存储空间不足" + GetFileSizeFormat(nNeedSpace) +
+                              "！[-]\n请清理存储空间后，再进入游戏。\n[8CFF68]提示：删除垃圾文件等可清理存储空间。[-]";
+  for (;;) {
+    if (hooks.ShowMessageBox) hooks.ShowMessageBox(message, 1);
+    co_await Seconds{3.0f};
+    if (enough()) {
+      if (hooks.HideMessageBox) hooks.HideMessageBox();
+      co_return;
+    }
+  }
+}
+
+}  // namespace lt
