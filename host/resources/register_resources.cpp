@@ -3,6 +3,7 @@
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/ui_hot.h"
 #include "host/script/lua_manager.h"
+#include "host/script/premier.h"
 #include "host/script/script_loader.h"
 
 namespace lt {
@@ -12,6 +13,7 @@ void RegisterResourcesHost() {
   LuaManager::Instance().AddRegistrar("resources", RegisterResourceClasses);
   LuaManager::Instance().AddRegistrar("helper-resources", RegisterHelperResourceShortcuts);
   // The script loader's last source: the text assets of the "lua" bundle opened by Cache().
+  Premier::Instance().SetPbReader([](const std::string& name) { return HotResManager::ReadPb(name); });
   ScriptLoader::Get().set_bundle_source([](const std::string& name) { return HotResManager::ReadLua(name); });
 }
 

@@ -42,6 +42,7 @@ void Main::Awake() {
     LogCenter::Log("初始化大总理Premier");
     p.Create();
     p.main_ = gameObject();
+    p.ReadMotionConfig();
   }
   // The graphics level chosen earlier (0, automatic, when none was).
   Helper::SetGraphicsLevel(static_cast<eGraphicsLevel>(PlayerPrefs::GetInt("GraphicsLevel", 0)));

@@ -1,5 +1,6 @@
 #include "host/script/premier.h"
 
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
@@ -139,6 +140,24 @@ bool Premier::IsSameDay(uint32_t time1, uint32_t time2) { return DayNumber(time1
 
 int Premier::CalcApartDay(uint32_t time1, uint32_t time2) {
   return static_cast<int>(DayNumber(time2) - DayNumber(time1));
+}
+
+void Premier::ReadMotionConfig() {
+  std::optional<std::string> bytes = pb_reader_ ? pb_reader_("CreatureMotionConfig") : std::nullopt;
+  if (!bytes) {
+    Debug::LogWarning("CreatureMotionConfig: not in the descriptor bundle; no animation events");
+    return;
+  }
+  data::CreatureMotionConfig table;
+  if (!table.ParseFromString(*bytes)) {
+    Debug::LogError("CreatureMotionConfig: the table does not decode (" + std::to_string(bytes->size()) + " bytes)");
+    return;
+  }
+  for (const data::CreatureMotionConfigItem& row : table.items()) {
+    std::string key = row.modelname();
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    animation_events_ex[key].push_back(row);
+  }
 }
 
 void Premier::SetCheater() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 
 #include "bind/ref.h"
 #include "engine/scene/game_object.h"
+#include "host/data/proto/motion_config.pb.h"
 #include "host/net/network.h"
 
 namespace lt {
@@ -57,6 +59,9 @@ class Premier {
 
   Handle<GameObject> main_;
   bool cheater_ = false;
+  // Rows of the motion configuration table by lower-cased ModelName, in file order; read once
+  // when the main component first creates the central logic object.
+  std::map<std::string, std::vector<data::CreatureMotionConfigItem>> animation_events_ex;
   // Clip lengths per animation controller (filled by the avatar presentation).
   std::map<std::string, std::map<std::string, float>> aniLengthCache;
 
@@ -68,6 +73,11 @@ class Premier {
   void Destroy();
   // How Destroy stops the decoder thread (installed by the boot folder, which owns it).
   void SetDecoderStop(std::function<void()> stop) { decoder_stop_ = std::move(stop); }
+  // Where descriptor-bundle entries are read from (installed by the resource manager).
+  void SetPbReader(std::function<std::optional<std::string>(const std::string&)> reader) { pb_reader_ = std::move(reader); }
+  // Reads "CreatureMotionConfig" and groups its rows by lower-cased ModelName. A missing entry
+  // or bytes that do not decode leave the table empty, with an error line.
+  void ReadMotionConfig();
 
   Network& GetNetwork() { return *network_; }
 
@@ -102,6 +112,7 @@ class Premier {
   std::function<int64_t()> monotonic_ns_;
   std::function<int64_t()> wall_ticks_;
   std::function<void()> decoder_stop_;
+  std::function<std::optional<std::string>(const std::string&)> pb_reader_;
 };
 
 }  // namespace lt

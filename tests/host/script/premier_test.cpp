@@ -151,6 +151,44 @@ TEST_F(PremierTest, MainStepEndsOnAFailingHandlerWithoutAdvancingTimers) {
   TimerManager::GetTimerManager().Remove(timer);
 }
 
+TEST_F(PremierTest, TheMotionConfigurationIsGroupedByLowerCasedModelName) {
+  data::CreatureMotionConfig table;
+  auto row = [&](int id, const char* model, const char* anim) {
+    auto* r = table.add_items();
+    r->set_id(id);
+    r->set_modelname(model);
+    r->set_animationname(anim);
+    r->add_damageframe(0.25f);
+    r->add_damageframe(0.5f);
+  };
+  row(1, "Hero", "attack1");
+  row(2, "Monster", "bite");
+  row(3, "hero", "attack2");
+  std::string bytes = table.SerializeAsString();
+  Premier& p = Premier::Instance();
+  p.animation_events_ex.clear();
+  p.SetPbReader([&](const std::string& name) -> std::optional<std::string> {
+    if (name == "CreatureMotionConfig") return bytes;
+    return std::nullopt;
+  });
+  p.ReadMotionConfig();
+  ASSERT_EQ(p.animation_events_ex.size(), 2u);
+  ASSERT_EQ(p.animation_events_ex["hero"].size(), 2u);
+  EXPECT_EQ(p.animation_events_ex["hero"][0].id(), 1) << "file order";
+  EXPECT_EQ(p.animation_events_ex["hero"][1].animationname(), "attack2");
+  EXPECT_EQ(p.animation_events_ex["hero"][0].damageframe_size(), 2);
+  EXPECT_EQ(p.animation_events_ex["monster"][0].id(), 2);
+
+  p.animation_events_ex.clear();
+  bytes = std::string("\x0a\xff\xff", 3);  // a length past the end
+  p.ReadMotionConfig();
+  EXPECT_TRUE(p.animation_events_ex.empty());
+  EXPECT_TRUE(LoggedContaining("CreatureMotionConfig: the table does not decode"));
+  p.SetPbReader(nullptr);
+  p.ReadMotionConfig();
+  EXPECT_TRUE(LoggedContaining("CreatureMotionConfig: not in the descriptor bundle"));
+}
+
 TEST(PremierClockTest, ServerTimeFollowsTheWallClock) {
   int64_t ticks = 5'000'000'000'000LL;
   Premier& p = Premier::Instance();
