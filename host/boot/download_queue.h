@@ -18,6 +18,8 @@
 //     place only after its MD5 matched and the whole body was written; a half-written file is
 //     never recorded as done and no file is left under the final name by a failed download.
 //   * At most one queue task runs (downloadFileQueueBegin).
+//   * The tasks refer to their DownloadState: it must outlive every task it handed to
+//     hooks.StartTask (the boot object owns both the state and the component running them).
 //
 // Frame thread only; parallel downloads are parallel web requests advanced by one task.
 #pragma once
