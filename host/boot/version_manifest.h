@@ -60,7 +60,8 @@ struct RemoteManifest {
   std::vector<std::pair<HotResManager::Item, int32_t>> items;
 };
 
-// Parses a remote manifest. None, with an error line naming `source`, when the bytes are not
+// Parses a remote manifest. The caller follows `versionurl` of the first document only and
+// then uses the target's document whole (its own `versionurl` is not followed). None, with an error line naming `source`, when the bytes are not
 // an XML document with an element "root". Entries with an unsafe or duplicate name are left
 // out, each with an error line.
 std::optional<RemoteManifest> ParseRemoteManifest(std::string_view bytes, const std::string& packName,
