@@ -572,5 +572,63 @@ TEST_F(DownloadQueueTest, MobileDataPromptAndStorageCheck) {
   EXPECT_TRUE(done);
 }
 
+TEST_F(DownloadQueueTest, MemoryIsReclaimedInBatches) {
+  int reclaims = 0;
+  st_.hooks.CollectMemory = [&] { ++reclaims; };
+  auto queue = [&](const std::string& prefix, int n) {
+    for (int i = 0; i < n; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      Serve(name, name);
+      AddItem(name, name);
+      ASSERT_TRUE(st_.AddDownloadQueue(name));
+    }
+  };
+  // Parallel: after more than 30 ended tasks.
+  queue("par", 31);
+  ASSERT_TRUE(RunQueue());
+  EXPECT_EQ(reclaims, 1);
+  // Sequential: after every 31st file of a run.
+  reclaims = 0;
+  st_.loading_over = true;
+  queue("seq", 62);
+  ASSERT_TRUE(RunQueue());
+  EXPECT_EQ(reclaims, 2);
+  EXPECT_EQ(st_.files_updated, 93);
+}
+
+TEST_F(DownloadQueueTest, LateUnpackingIsWaitedForWithCyclingProgress) {
+  int lateFrames = 10;
+  st_.hooks.IsLateZipping = [&] { return lateFrames > 0; };
+  AddItem("x", "x");
+  Serve("x", "x");
+  ASSERT_TRUE(st_.AddDownloadQueue("x"));
+  for (int i = 0; i < 8; ++i) world_->Step(0.05f);
+  EXPECT_EQ(Hits("/a/x"), 0);  // nothing is fetched while late unpacking runs
+  EXPECT_TRUE(Logged(tips_, "正在加载资源"));
+  EXPECT_TRUE(std::any_of(tips_.begin(), tips_.end(), [](const std::string& t) {
+    return t.rfind("正在解压资源，不消耗流量[00FF00](", 0) == 0;
+  }));
+  EXPECT_GT(st_.fakeTipRatio, 0);
+  lateFrames = 0;
+  ASSERT_TRUE(RunQueue());
+  EXPECT_EQ(ReadAll(Persist("x")), "x");
+}
+
+TEST_F(DownloadQueueTest, AFailedWriteIsNotRecordedAndLeavesNoTemporaryFile) {
+  st_.loading_over = true;
+  AddItem("blocked", "bytes");
+  Serve("blocked", "bytes");
+  fs::create_directories(Persist("blocked") / "inside");  // a directory stands where the file goes
+  ASSERT_TRUE(st_.AddDownloadQueue("blocked"));
+  ASSERT_TRUE(RunQueue());
+  EXPECT_TRUE(saved_.empty());
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].rfind("保存 blocked 失败 ", 0), 0u) << reports_[0];
+  EXPECT_FALSE(fs::exists(DownloadTempPath(Persist("blocked").string())));
+  EXPECT_TRUE(fs::is_directory(Persist("blocked") / "inside"));
+  EXPECT_EQ(HotResManager::items_["blocked"].downStatus, eDownStatus_Finish);
+  EXPECT_EQ(std::count(finishes_.begin(), finishes_.end(), Finish{0, "ui", 0, "blocked"}), 1);
+}
+
 }  // namespace
 }  // namespace lt
