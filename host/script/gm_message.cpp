@@ -76,18 +76,24 @@ void FillWWWResult(lua_State* L, const LuaRef& table, bool ok, const std::string
   lua_setfield(L, -2, "error");
 }
 
-Task GMMessage::Load(std::string url, std::string body, LuaRef func, bool withHeads) {
-  LuaState* st = LuaManager::Instance().LuaState_();
-  if (!st) co_return;
-  LuaRef result = st->GetGlobal("WWWTableTemp");
+LuaRef WWWResultTable(LuaState& st) {
+  LuaRef result = st.GetGlobal("WWWTableTemp");
   if (!result.isTable()) {
-    st->DoString("_G.WWWTableTemp = {}", "=WWWTableTemp");
-    result = st->GetGlobal("WWWTableTemp");
+    st.DoString("_G.WWWTableTemp = {}", "=WWWTableTemp");
+    result = st.GetGlobal("WWWTableTemp");
   }
   if (!result.isTable()) {
     Debug::LogError("GetTable WWWTableTemp failed");
-    co_return;
+    return LuaRef();
   }
+  return result;
+}
+
+Task GMMessage::Load(std::string url, std::string body, LuaRef func, bool withHeads) {
+  LuaState* st = LuaManager::Instance().LuaState_();
+  if (!st) co_return;
+  LuaRef result = WWWResultTable(*st);
+  if (!result) co_return;
   Handle<WebRequest> req = WebRequest::Post(url, std::move(body), "application/x-www-form-urlencoded");
   req->SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
   if (withHeads)

@@ -62,6 +62,11 @@ class GMMessage {
   static Task Load(std::string url, std::string body, LuaRef func, bool withHeads);
 };
 
+// The shared result table "WWWTableTemp" of script web requests, added to _G when missing;
+// an empty ref after the error line "GetTable WWWTableTemp failed".
+class LuaState;
+LuaRef WWWResultTable(LuaState& st);
+
 // Writes a finished request's outcome into `table` the way script web requests report it.
 void FillWWWResult(lua_State* L, const LuaRef& table, bool ok, const std::string& text, long code,
                    const std::string& error);

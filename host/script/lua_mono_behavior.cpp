@@ -5,6 +5,7 @@
 #include "engine/scene/world.h"
 #include "engine/ui/controls.h"
 #include "engine/web/web_request.h"
+#include "host/script/gm_message.h"
 
 namespace lt {
 namespace {
@@ -201,41 +202,16 @@ Task LuaMonoBehavior::WaitForEndOfFrame(std::string cb) {
 Task LuaMonoBehavior::LoadWWW(std::string url, std::string cb) {
   LuaState* st = Runtime();
   if (!st) co_return;
-  LuaRef result = st->GetGlobal("WWWTableTemp");
-  if (!result.isTable()) {
-    st->DoString("_G.WWWTableTemp = {}", "=WWWTableTemp");
-    result = st->GetGlobal("WWWTableTemp");
-  }
-  if (!result.isTable()) {
-    Debug::LogError("GetTable WWWTableTemp failed");
-    co_return;
-  }
+  LuaRef result = WWWResultTable(*st);
+  if (!result) co_return;
   Handle<WebRequest> req = WebRequest::Get(url);
   req->Send();
   co_await Done(req);
   // The runtime may have gone while the request ran.
   st = Runtime();
-  if (!st) co_return;
+  if (!st || !result.valid()) co_return;
   const bool failed = req->isHttpError() || req->isNetworkError();
-  const bool ok = req->isDone() && !failed;
-  {
-    lua_State* L = st->L();
-    bind::StackGuard guard(L);
-    result.push(L);
-    lua_pushboolean(L, ok);
-    lua_setfield(L, -2, "isDone");
-    if (!ok) {
-      bind::Push(L, "faild " + std::to_string(req->responseCode()));
-      lua_setfield(L, -2, "text");
-      bind::Push(L, req->error());
-      lua_setfield(L, -2, "error");
-    } else {
-      bind::Push(L, req->text());
-      lua_setfield(L, -2, "text");
-      lua_pushliteral(L, "");
-      lua_setfield(L, -2, "error");
-    }
-  }
+  FillWWWResult(st->L(), result, req->isDone() && !failed, req->text(), req->responseCode(), req->error());
   req.reset();
   CallLuaFunction(cb, result);
 }
