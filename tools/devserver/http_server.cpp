@@ -200,6 +200,9 @@ int HttpServer::Start(int port) {
   // The library listens with a short backlog; many parallel downloads need a longer one.
   if (listen_fd_ >= 0) ::listen(listen_fd_, SOMAXCONN);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // Ready only once the accept loop runs: the library's stop() does nothing before that, so a
+  // signal arriving earlier would leave Stop() joining a thread that never ends.
+  for (int i = 0; i < 10000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return bound;
 }
 
