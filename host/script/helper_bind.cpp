@@ -79,16 +79,16 @@ std::string Grouped(const std::string& digits) {
   return out;
 }
 
-std::string FormatNumber(double v, std::string_view spec) {
-  const char kind = spec.empty() ? 0 : spec[0];
+std::string FormatNumber(double v, std::string_view format) {
+  const char kind = format.empty() ? 0 : format[0];
   int precision = -1;
-  if (spec.size() > 1) {
+  if (format.size() > 1) {
     precision = 0;
-    for (char c : spec.substr(1)) {
-      if (c < '0' || c > '9' || precision > 99) throw std::invalid_argument("format \"" + std::string(spec) + "\" is not supported");
+    for (char c : format.substr(1)) {
+      if (c < '0' || c > '9' || precision > 99) throw std::invalid_argument("format \"" + std::string(format) + "\" is not supported");
       precision = precision * 10 + (c - '0');
     }
-    if (precision > 99) throw std::invalid_argument("format \"" + std::string(spec) + "\" is not supported");
+    if (precision > 99) throw std::invalid_argument("format \"" + std::string(format) + "\" is not supported");
   }
   char buf[512];
   switch (kind) {
@@ -109,7 +109,7 @@ std::string FormatNumber(double v, std::string_view spec) {
     case 'X':
     case 'x': {
       if (v != std::trunc(v) || !(std::fabs(v) < 9.2e18))
-        throw std::invalid_argument("format \"" + std::string(spec) + "\" needs an integer");
+        throw std::invalid_argument("format \"" + std::string(format) + "\" needs an integer");
       const int64_t i = static_cast<int64_t>(v);
       if (kind == 'D' || kind == 'd') {
         std::snprintf(buf, sizeof buf, "%s%0*" PRIu64, i < 0 ? "-" : "", precision < 0 ? 1 : precision,
@@ -122,7 +122,7 @@ std::string FormatNumber(double v, std::string_view spec) {
       return buf;
     }
     default:
-      throw std::invalid_argument("format \"" + std::string(spec) + "\" is not supported");
+      throw std::invalid_argument("format \"" + std::string(format) + "\" is not supported");
   }
 }
 
@@ -178,11 +178,11 @@ std::string CompositeFormat(std::string_view fmt, const std::vector<FormatArg>& 
       if (!digits) throw bad("missing alignment");
       while (i < n && fmt[i] == ' ') ++i;
     }
-    std::string_view spec;
+    std::string_view format;
     if (i < n && fmt[i] == ':') {
       const size_t s = ++i;
       while (i < n && fmt[i] != '}' && fmt[i] != '{') ++i;
-      spec = fmt.substr(s, i - s);
+      format = fmt.substr(s, i - s);
     }
     if (i >= n || fmt[i] != '}') {
       i = start;
@@ -193,7 +193,7 @@ std::string CompositeFormat(std::string_view fmt, const std::vector<FormatArg>& 
       throw std::invalid_argument("format item {" + std::to_string(index) + "} has no argument (" +
                                   std::to_string(args.size()) + " given)");
     const FormatArg& a = args[static_cast<size_t>(index)];
-    std::string text = (a.isNumber && !spec.empty()) ? FormatNumber(a.number, spec) : a.text;
+    std::string text = (a.isNumber && !format.empty()) ? FormatNumber(a.number, format) : a.text;
     // Alignment counts UTF-16 code units, as the text operations do.
     const size_t units = Utf8ToUtf16(text).size();
     if (static_cast<size_t>(width) > units) {

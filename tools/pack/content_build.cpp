@@ -42,7 +42,7 @@ struct FileRule {
   std::optional<AssetKind> kind;
 };
 
-struct BundleSpec {
+struct BundlePlan {
   std::string where;
   std::string name;
   std::string type;
@@ -52,7 +52,7 @@ struct BundleSpec {
   std::vector<FileRule> files;
 };
 
-struct ContentSpec {
+struct ContentPlan {
   int32_t ver = 1;
   std::optional<std::string> appName, appUrl;
   int32_t appVer = 1;
@@ -60,7 +60,7 @@ struct ContentSpec {
   std::optional<double> downshowsize;
   std::optional<std::string> versionurl;
   std::optional<std::string> manifestStored;
-  std::vector<BundleSpec> bundles;
+  std::vector<BundlePlan> bundles;
 };
 
 // A file name that goes into an output directory and into "abcode.txt".
@@ -89,7 +89,7 @@ class ManifestReader {
  public:
   explicit ManifestReader(std::string file) : file_(std::move(file)) {}
 
-  ContentSpec Read(const std::string& text) {
+  ContentPlan Read(const std::string& text) {
     json doc;
     try {
       doc = json::parse(text);
@@ -98,33 +98,33 @@ class ManifestReader {
       throw BuildError("'" + file_ + "': not valid JSON at byte offset " + std::to_string(e.byte ? e.byte - 1 : 0) + ": " +
                        std::string(Reason(e.what())));
     }
-    ContentSpec spec;
+    ContentPlan plan;
     Object(doc, "the document",
            {"ver", "app", "needspace", "needram", "downshowsize", "versionurl", "manifestStored", "bundles"});
-    spec.ver = Int(doc, "ver", "", 1, INT32_MIN, INT32_MAX);
+    plan.ver = Int(doc, "ver", "", 1, INT32_MIN, INT32_MAX);
     if (doc.contains("app")) {
       const json& app = doc["app"];
       Object(app, "app", {"name", "ver", "url"});
-      if (app.contains("name")) spec.appName = Text(app, "name", "app.");
-      spec.appVer = Int(app, "ver", "app.", 1, INT32_MIN, INT32_MAX);
-      if (app.contains("url")) spec.appUrl = Text(app, "url", "app.");
+      if (app.contains("name")) plan.appName = Text(app, "name", "app.");
+      plan.appVer = Int(app, "ver", "app.", 1, INT32_MIN, INT32_MAX);
+      if (app.contains("url")) plan.appUrl = Text(app, "url", "app.");
     }
-    if (doc.contains("needspace")) spec.needspace = Int(doc, "needspace", "", 0, INT64_MIN, INT64_MAX);
-    if (doc.contains("needram")) spec.needram = Int(doc, "needram", "", 0, INT64_MIN, INT64_MAX);
+    if (doc.contains("needspace")) plan.needspace = Int(doc, "needspace", "", 0, INT64_MIN, INT64_MAX);
+    if (doc.contains("needram")) plan.needram = Int(doc, "needram", "", 0, INT64_MIN, INT64_MAX);
     if (doc.contains("downshowsize")) {
       if (!doc["downshowsize"].is_number() || !(doc["downshowsize"].get<double>() > 0))
         Fail("downshowsize", "expects a number greater than 0");
-      spec.downshowsize = doc["downshowsize"].get<double>();
+      plan.downshowsize = doc["downshowsize"].get<double>();
     }
-    if (doc.contains("versionurl")) spec.versionurl = Text(doc, "versionurl", "");
+    if (doc.contains("versionurl")) plan.versionurl = Text(doc, "versionurl", "");
     if (doc.contains("manifestStored")) {
-      spec.manifestStored = Text(doc, "manifestStored", "");
-      SafeName(*spec.manifestStored, "manifestStored");
+      plan.manifestStored = Text(doc, "manifestStored", "");
+      SafeName(*plan.manifestStored, "manifestStored");
     }
     if (!doc.contains("bundles") || !doc["bundles"].is_array()) Fail("bundles", "expects an array of bundles");
     const json& bundles = doc["bundles"];
-    for (size_t i = 0; i < bundles.size(); ++i) spec.bundles.push_back(Bundle(bundles[i], i));
-    return spec;
+    for (size_t i = 0; i < bundles.size(); ++i) plan.bundles.push_back(Bundle(bundles[i], i));
+    return plan;
   }
 
  private:
@@ -174,8 +174,8 @@ class ManifestReader {
     if (!IsSafeFileName(n, &why)) Fail(where, "the name '" + n + "' " + why);
   }
 
-  BundleSpec Bundle(const json& b, size_t i) const {
-    BundleSpec s;
+  BundlePlan Bundle(const json& b, size_t i) const {
+    BundlePlan s;
     s.where = "bundles[" + std::to_string(i) + "]";
     if (!b.is_object()) Fail(s.where, "expects an object");
     if (!b.contains("name")) Fail(s.where, "a bundle needs a \"name\"");
@@ -283,7 +283,7 @@ struct Source {
 };
 
 struct Resolved {
-  const BundleSpec* spec;
+  const BundlePlan* plan;
   std::vector<Source> sources;  // sorted by entry name
 };
 
@@ -292,7 +292,7 @@ class Resolver {
   Resolver(std::string manifest, fs::path base, const std::map<std::string, std::string>& vars)
       : manifest_(std::move(manifest)), base_(std::move(base)), vars_(vars) {}
 
-  Resolved Resolve(const BundleSpec& b) const {
+  Resolved Resolve(const BundlePlan& b) const {
     Resolved r{&b, {}};
     std::map<std::string, fs::path> seen;
     for (const auto& rule : b.files) {
@@ -420,18 +420,18 @@ std::string FormatDouble(double v) {
 }
 
 struct Written {
-  const BundleSpec* spec;
+  const BundlePlan* plan;
   int32_t size;
   std::string md5, md5zip;
 };
 
 std::string FileEntry(const Written& w) {
   Attrs a;
-  a.Add("type", w.spec->type).Add("name", w.spec->name).Add("ver", w.spec->ver).Add("pack", w.spec->pack).Add("zip", w.spec->zip);
+  a.Add("type", w.plan->type).Add("name", w.plan->name).Add("ver", w.plan->ver).Add("pack", w.plan->pack).Add("zip", w.plan->zip);
   a.Add("md5", w.md5);
-  if (w.spec->zip > 0) a.Add("md5zip", w.md5zip);
+  if (w.plan->zip > 0) a.Add("md5zip", w.md5zip);
   a.Add("size", w.size);
-  if (w.spec->lday > 0) a.Add("lday", w.spec->lday);
+  if (w.plan->lday > 0) a.Add("lday", w.plan->lday);
   return "  <file" + a.text + "/>\n";
 }
 
@@ -521,28 +521,28 @@ BuildSummary BuildContent(const BuildOptions& o) {
   fs::path manifest = fs::absolute(fs::path(o.source)).lexically_normal();
   if (fs::is_directory(manifest, ec)) manifest /= kManifestName;
   const std::string mname = manifest.string();
-  ContentSpec spec = ManifestReader(mname).Read(ReadText(manifest));
+  ContentPlan plan = ManifestReader(mname).Read(ReadText(manifest));
 
   if (o.baseUrls.size() > 3)
     throw BuildError("at most three --base-url addresses are used (url, url2, url3); " + std::to_string(o.baseUrls.size()) +
                      " given");
   for (const auto& u : o.baseUrls)
     if (u.empty() || !IsPlainText(u)) throw BuildError("bad --base-url '" + u + "': empty or holding control characters");
-  if (o.packageName) spec.appName = o.packageName;
-  if (o.appVersion) spec.appVer = *o.appVersion;
-  if (o.appUrl) spec.appUrl = o.appUrl;
-  if (spec.appName && (spec.appName->empty() || !IsPlainText(*spec.appName)))
-    throw BuildError("bad package name '" + *spec.appName + "'");
+  if (o.packageName) plan.appName = o.packageName;
+  if (o.appVersion) plan.appVer = *o.appVersion;
+  if (o.appUrl) plan.appUrl = o.appUrl;
+  if (plan.appName && (plan.appName->empty() || !IsPlainText(*plan.appName)))
+    throw BuildError("bad package name '" + *plan.appName + "'");
 
   const fs::path packagedDir = OutputDir(o.packagedDir), serverDir = OutputDir(o.serverDir);
   if (packagedDir == serverDir) throw BuildError("the packaged and the server folder are both '" + packagedDir.string() + "'");
 
   // Bundles in name order; every output name once per folder.
-  std::vector<const BundleSpec*> order;
-  for (const auto& b : spec.bundles) order.push_back(&b);
-  std::sort(order.begin(), order.end(), [](const BundleSpec* a, const BundleSpec* b) { return a->name < b->name; });
+  std::vector<const BundlePlan*> order;
+  for (const auto& b : plan.bundles) order.push_back(&b);
+  std::sort(order.begin(), order.end(), [](const BundlePlan* a, const BundlePlan* b) { return a->name < b->name; });
   std::map<std::string, std::string> serverNames = {{kVersionFile, "the remote manifest"}};
-  const std::string storedManifest = spec.manifestStored.value_or(kVersionFile);
+  const std::string storedManifest = plan.manifestStored.value_or(kVersionFile);
   if (storedManifest == kAbcodeFile)
     throw BuildError("'" + mname + "': manifestStored: '" + storedManifest + "' is the unpack-name table's own name");
   std::map<std::string, std::string> packagedNames = {{kAbcodeFile, "the unpack-name table"},
@@ -553,7 +553,7 @@ BuildSummary BuildContent(const BuildOptions& o) {
       throw BuildError("'" + mname + "': " + who + " and " + it->second + " both write '" + file + "' in the " + folder +
                        " folder");
   };
-  for (const BundleSpec* b : order) {
+  for (const BundlePlan* b : order) {
     claim(serverNames, b->name, b->where, "server");
     if (b->zip > 0) claim(serverNames, b->name + ".zip", b->where, "server");
     if (b->packaged) claim(packagedNames, b->stored.value_or(b->zip > 0 ? b->name + ".zip" : b->name), b->where, "packaged");
@@ -561,7 +561,7 @@ BuildSummary BuildContent(const BuildOptions& o) {
 
   Resolver resolver(mname, manifest.parent_path(), o.vars);
   std::vector<Resolved> resolved;
-  for (const BundleSpec* b : order) resolved.push_back(resolver.Resolve(*b));
+  for (const BundlePlan* b : order) resolved.push_back(resolver.Resolve(*b));
 
   const fs::path packagedStage = Stage(packagedDir);
   fs::path serverStage;
@@ -574,7 +574,7 @@ BuildSummary BuildContent(const BuildOptions& o) {
     std::vector<std::pair<std::string, std::string>> abLines;
     size_t done = 0;
     for (const Resolved& r : resolved) {
-      const BundleSpec& b = *r.spec;
+      const BundlePlan& b = *r.plan;
       if (o.progress) o.progress(done++, resolved.size(), b.name);
       BundleWriter writer;
       for (const auto& s : r.sources) writer.AddFile(s.name, s.kind, s.file.string());
@@ -613,25 +613,25 @@ BuildSummary BuildContent(const BuildOptions& o) {
 
     // The remote manifest: root settings, the application's entry, every file.
     Attrs root;
-    if (spec.versionurl) root.Add("versionurl", *spec.versionurl);
+    if (plan.versionurl) root.Add("versionurl", *plan.versionurl);
     static const char* urlKeys[] = {"url", "url2", "url3"};
     for (size_t i = 0; i < o.baseUrls.size(); ++i) root.Add(urlKeys[i], o.baseUrls[i]);
-    if (spec.downshowsize) root.Add("downshowsize", FormatDouble(*spec.downshowsize));
-    if (spec.needspace) root.Add("needspace", *spec.needspace);
-    if (spec.needram) root.Add("needram", *spec.needram);
-    root.Add("ver", spec.ver);
+    if (plan.downshowsize) root.Add("downshowsize", FormatDouble(*plan.downshowsize));
+    if (plan.needspace) root.Add("needspace", *plan.needspace);
+    if (plan.needram) root.Add("needram", *plan.needram);
+    root.Add("ver", plan.ver);
     std::string remote = std::string(kXmlDeclaration) + "<root" + root.text + ">\n";
-    std::string packaged = std::string(kXmlDeclaration) + "<root" + Attrs().Add("ver", spec.ver).text + ">\n";
-    if (spec.appName) {
+    std::string packaged = std::string(kXmlDeclaration) + "<root" + Attrs().Add("ver", plan.ver).text + ">\n";
+    if (plan.appName) {
       Attrs app;
-      app.Add("type", "channel").Add("name", *spec.appName).Add("ver", spec.appVer);
+      app.Add("type", "channel").Add("name", *plan.appName).Add("ver", plan.appVer);
       packaged += "  <file" + app.text + "/>\n";
-      if (spec.appUrl) app.Add("url", *spec.appUrl);
+      if (plan.appUrl) app.Add("url", *plan.appUrl);
       remote += "  <file" + app.text + "/>\n";
     }
     for (const Written& w : written) {
       remote += FileEntry(w);
-      if (w.spec->packaged) packaged += FileEntry(w);
+      if (w.plan->packaged) packaged += FileEntry(w);
     }
     remote += "</root>\n";
     packaged += "</root>\n";
