@@ -1,5 +1,6 @@
 #include "host/resources/ui_hot.h"
 
+#include <functional>
 #include <map>
 
 #include "engine/core/log.h"
@@ -18,11 +19,14 @@ std::map<std::string, Handle<GameObject>>& Built() {
   return built;
 }
 
+// The component C of the template built under `key`; the template is read (by `read`) and
+// built only the first time, or again once the built object is gone.
 template <class C>
-C* ComponentOfTemplate(const std::string& key, const Handle<Template>& tpl) {
+C* ComponentOfTemplate(const std::string& key, const std::function<Handle<Template>()>& read) {
   auto& built = Built();
   auto it = built.find(key);
   if (it == built.end() || !it->second) {
+    Handle<Template> tpl = read();
     if (!tpl) return nullptr;
     Handle<GameObject> go = Instantiate(*tpl);
     if (!go) return nullptr;
@@ -37,15 +41,11 @@ C* ComponentOfTemplate(const std::string& key, const Handle<Template>& tpl) {
 }  // namespace
 
 UIFont* LoadResourceFont(const std::string& pathName) {
-  const std::string key = "font:" + pathName;
-  if (Built().count(key) && Built()[key]) return ComponentOfTemplate<UIFont>(key, nullptr);
-  return ComponentOfTemplate<UIFont>(key, HotResManager::ReadResource<Template>(pathName));
+  return ComponentOfTemplate<UIFont>("font:" + pathName, [&] { return HotResManager::ReadResource<Template>(pathName); });
 }
 
 UIAtlas* LoadAtlas(const std::string& atlasName) {
-  const std::string key = "atlas:" + atlasName;
-  if (Built().count(key) && Built()[key]) return ComponentOfTemplate<UIAtlas>(key, nullptr);
-  return ComponentOfTemplate<UIAtlas>(key, HotResManager::ReadAtlas(atlasName));
+  return ComponentOfTemplate<UIAtlas>("atlas:" + atlasName, [&] { return HotResManager::ReadAtlas(atlasName); });
 }
 
 void ClearUIHotCache() {

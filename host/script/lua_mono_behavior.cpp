@@ -17,6 +17,11 @@ const char* const kEvents[] = {"Awake",   "Start",     "Update",
                                "OnClick", "OnEnable",  "OnDisable",
                                "OnDestroy", "OnApplicationFocusTrue", "OnApplicationFocusFalse"};
 
+// The line both behaviour kinds write when asked to call or register before a table exists.
+void LogNoTable(const std::string& file, const std::string& funcName) {
+  Debug::LogError("Lua脚本：" + file + " 执行函数 " + funcName + " 失败");
+}
+
 void LogScriptError(const std::string& where, const LuaError& e) {
   Debug::LogError(where + ": " + e.what(), e.traceback());
 }
@@ -80,7 +85,7 @@ bool LuaMonoBehavior::ExecuteLuaFile() {
 }
 
 bool LuaMonoBehavior::NoTableError(const std::string& funcName) {
-  Debug::LogError("Lua脚本：" + lua_file_ + " 执行函数 " + funcName + " 失败");
+  LogNoTable(lua_file_, funcName);
   return false;
 }
 
@@ -241,7 +246,7 @@ void LuaMonoBehavior::OnClick() { SafeEvent("OnClick"); }
 
 void LuaMonoBehaviorEx::CallLuaFunction(const std::string& funcName, const LuaRef& table, GameObject* go) {
   if (!table) {
-    Debug::LogError("Lua脚本：" + lua_file_name_ + " 执行函数 " + funcName + " 失败");
+    LogNoTable(lua_file_name_, funcName);
     return;
   }
   LuaRef f = table.Get(funcName);

@@ -11,19 +11,12 @@
 #include "engine/assets/text_asset.h"
 #include "engine/assets/texture.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
+#include "tests/support/test_media.h"
 
 namespace lt::test {
 namespace {
 
-std::string Png(int w, int h, int channels, const std::vector<uint8_t>& pixels) {
-  std::string out;
-  stbi_write_png_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
-                         &out, w, h, channels, pixels.data(), w * channels);
-  return out;
-}
+std::string Png(int w, int h, int channels, const std::vector<uint8_t>& pixels) { return PngBytes(w, h, channels, pixels); }
 
 // A 3x2 RGBA image whose pixels encode their own coordinates.
 std::string SmallRgba() {

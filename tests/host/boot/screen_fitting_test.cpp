@@ -1,9 +1,5 @@
 #include "host/boot/screen_fitting.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
-
 #include "engine/bundle/bundle_writer.h"
 #include "engine/core/screen.h"
 #include "engine/io/paths.h"
@@ -19,17 +15,12 @@
 #include "host/resources/hot_res_manager.h"
 #include "host/script/helper.h"
 #include "tests/host/script/script_fixture.h"
+#include "tests/support/test_media.h"
 
 namespace lt::test {
 namespace {
 
-std::string Png(int w, int h) {
-  std::vector<uint8_t> px(static_cast<size_t>(w * h * 4), 0xFF);
-  std::string out;
-  stbi_write_png_to_func([](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<char*>(d), n); }, &out,
-                         w, h, 4, px.data(), w * 4);
-  return out;
-}
+std::string Png(int w, int h) { return SolidPng(w, h); }
 
 class ScreenFittingTest : public ScriptFixture {
  protected:

@@ -3,9 +3,7 @@
 
 #include <filesystem>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
+#include "tests/support/test_media.h"
 
 #include "engine/assets/asset.h"
 #include "engine/bundle/bundle_writer.h"
@@ -19,20 +17,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Png(int w, int h) {
-  std::vector<uint8_t> px(static_cast<size_t>(w * h * 4), 0x80);
-  std::string out;
-  stbi_write_png_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
-                         &out, w, h, 4, px.data(), w * 4);
-  return out;
-}
+std::string Png(int w, int h) { return test::SolidPng(w, h); }
+std::string Wav(uint32_t rate, uint16_t channels, uint32_t frames) { return test::WavBytes(rate, channels, frames); }
 
-std::string Wav(uint32_t rate, uint16_t channels, uint32_t frames) {
-  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  const uint32_t data = frames * channels * 2;
-  return "RIFF" + u32(36 + data) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(channels) + u32(rate) +
-         u32(rate * channels * 2) + u16(channels * 2) + u16(16) + "data" + u32(data) + std::string(data, '\0');
+// A packaged bundle holding one asset, listed in the catalogue.
+void PackagedBundle(const fs::path& packaged, const std::string& bundle, const std::string& asset, AssetKind kind,
+                    const std::string& bytes) {
+  BundleWriter w;
+  w.AddBytes(asset, kind, bytes);
+  w.Write((packaged / bundle).string());
+  HotResManager::items_[bundle].name = bundle;
+  HotResManager::items_[bundle].path = ePath_Packaged;
 }
 
 class HotResReadsTest : public ::testing::Test {
@@ -53,11 +48,7 @@ class HotResReadsTest : public ::testing::Test {
     fs::remove_all(root_);
   }
   void Packaged(const std::string& bundle, const std::string& asset, AssetKind kind, const std::string& bytes) {
-    BundleWriter w;
-    w.AddBytes(asset, kind, bytes);
-    w.Write((root_ / "packaged" / bundle).string());
-    HotResManager::items_[bundle].name = bundle;
-    HotResManager::items_[bundle].path = ePath_Packaged;
+    PackagedBundle(root_ / "packaged", bundle, asset, kind, bytes);
   }
   fs::path root_;
   std::unique_ptr<World> world_;
@@ -136,10 +127,7 @@ class ScriptReadsTest : public ScriptFixture {
     ScriptFixture::TearDown();
   }
   void Packaged(const std::string& bundle, const std::string& asset, AssetKind kind, const std::string& bytes) {
-    BundleWriter w;
-    w.AddBytes(asset, kind, bytes);
-    w.Write((dir_ / "packaged" / bundle).string());
-    HotResManager::items_[bundle].path = ePath_Packaged;
+    PackagedBundle(dir_ / "packaged", bundle, asset, kind, bytes);
   }
 };
 
