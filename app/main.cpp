@@ -40,6 +40,20 @@ int Fail(const std::string& message) {
   return 2;
 }
 
+// One line a harness can read: what the update fetched and unpacked, and how long the update
+// took up to the hand-over.
+void PrintUpdateSummary(const lt::Bootstrap& boot, bool noUpdate) {
+  if (noUpdate) {
+    std::printf("lanthorn: update: off (packaged content)\n");
+  } else {
+    const auto& st = boot.updateStats();
+    std::printf("lanthorn: update: %d files (%lld bytes) downloaded, %d archives unpacked at once, %d late, %.2f s\n",
+                boot.download.files_updated, static_cast<long long>(boot.download.files_updatedSize), st.atOnce,
+                st.late, st.seconds);
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,8 +61,6 @@ int main(int argc, char** argv) {
   int code = 0;
   auto opts = app::ParseOptions(argc, argv, code);
   if (!opts) return code;
-  if (!opts->noUpdate)
-    return Fail("the content update is not part of this build yet; run the packaged content with --no-update");
 
   bool fadeLogo = false;
   try {
@@ -76,13 +88,14 @@ int main(int argc, char** argv) {
                                                            : std::filesystem::absolute(opts->scripts).string());
   ScriptLoader::Get().set_builtin_root(exeDir);
   LogCenter::SetFileDirectory(Paths::persistentDir());
-  HotResManager::UseHotBundle = false;
+  HotResManager::UseHotBundle = !opts->noUpdate;
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 
   long long frames = 0;
   bool handedOver = false;
+  bool reported = false;
   {
     World world;
     RegisterHelperHost();  // registers the script host first
@@ -103,6 +116,12 @@ int main(int argc, char** argv) {
       world.RunFrame();
       ++frames;
       if (Device::QuitRequested()) break;  // the game asked to exit (the channel's exit flow)
+      Bootstrap* boot = Bootstrap::Instance();
+      if (!reported && boot && boot->UpdateSettled()) {
+        reported = true;
+        PrintUpdateSummary(*boot, opts->noUpdate);
+        if (opts->exitWhenUpdated) break;
+      }
       if (opts->frames && frames >= *opts->frames) break;
       if (opts->seconds && Time::unscaledTime() >= *opts->seconds) break;
     }

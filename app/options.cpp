@@ -29,6 +29,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
         return std::regex_match(s, re) ? std::string() : "expected WxH, e.g. 1280x720, got \"" + s + "\"";
       });
   cli.add_flag("--log-html", o.logHtml, "Write the log to Log.html in the persistent directory");
+  cli.add_flag("--exit-when-updated", o.exitWhenUpdated,
+               "End the run once the scripts took over and no download or late unpacking runs");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

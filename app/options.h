@@ -19,6 +19,7 @@ struct Options {
   std::optional<int> fps;   // forces the target frame rate; 0 = unthrottled
   std::optional<std::pair<int, int>> screen;
   bool logHtml = false;
+  bool exitWhenUpdated = false;  // end the run once the update settled after the hand-over
 };
 
 // Parses argv. Returns the options, or std::nullopt after printing help (exit 0) or an error

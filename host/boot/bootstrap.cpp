@@ -1,5 +1,7 @@
 #include "host/boot/bootstrap.h"
 
+#include <chrono>
+
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
@@ -36,6 +38,8 @@ void Bootstrap::Tips(const std::string& txt) {
 
 void Bootstrap::Start() {
   g_instance = this;
+  startedAt_ = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  InstallDownloadHooks();
   // 1. Scene-loaded handler.
   scene_listener_ = World::Current().AddSceneLoadedListener([this](const std::string&) { OnSceneLoaded(); });
   // 2. The channel SDK bridge.
@@ -72,8 +76,9 @@ void Bootstrap::Start() {
     }
     return;
   }
-  // 10. The content update chain is not part of this build.
-  Debug::LogError("content update is not available in this build; run with the update switch off");
+  // 10. The content update chain, ending in CheckLoading.
+  Tips("开始加载服务器资源版本文件");
+  StartTask(LoadVersionRemote(std::nullopt));
 }
 
 void Bootstrap::Go() {
@@ -92,6 +97,8 @@ void Bootstrap::Go() {
   LuaRef fin = lua.LuaState_()->GetGlobal("Main_OnDownloadFinish");
   luafunc_downloadFinish = fin.isFunction() ? fin : LuaRef();
   loading_over = true;
+  download.loading_over = true;
+  if (!lateUnZipList.empty()) StartTask(LateUnZipFiles());
 }
 
 void Bootstrap::Update() {

@@ -3,9 +3,15 @@
 // the script runtime and hands over to the scripts with Go(); from then on it calls
 // "Main_Update" once per frame. It lives for the whole process.
 //
-// Pieces that later subsystems add to the creation step and to Go (the channel SDK component,
-// the exception reporter, the content update chain with CheckLoading, the start-up step reports,
-// the main component, the loading screen, the model pool tick) are listed in docs/boot.md.
+// With the update switch on, the creation step starts the content update chain instead
+// (update_chain.cpp): remote manifest, unpack-name table, packaged and persistent manifests, the
+// comparison, the network and storage checks, unpacking at once, the download queue, and
+// CheckLoading, the one gate to the hand-over. After the hand-over the boot object keeps
+// serving late unpacking, on-demand packs and step reports. See docs/boot.md.
+//
+// Invariants: everything runs on the frame thread; the chain's tasks are hosted by this
+// component, so they end with it. `loading_over` never goes back to false, and only the first
+// CheckLoading that finds nothing active missing or unpacking hands over.
 //
 // Script errors raised by "Main_Update" end that frame's step: they are logged as errors and
 // the next frame calls it again.
@@ -16,9 +22,15 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+#include <vector>
+
 #include "bind/ref.h"
 #include "engine/scene/component.h"
+#include "engine/task/task.h"
+#include "host/boot/download_queue.h"
 #include "host/boot/screen_fitting.h"
+#include "host/boot/version_manifest.h"
 
 namespace lt {
 
@@ -29,25 +41,25 @@ class Bootstrap : public Behaviour {
  public:
   Bootstrap();
 
-  // Progress counters of the download machinery.
-  int32_t files_total = 0;
-  int64_t files_totalSize = 0;
-  int32_t files_updated = 0;
-  int64_t files_updatedSize = 0;
+  // The download machinery: progress counters (files_total, files_totalSize, files_updated,
+  // files_updatedSize), the queue, the pack progress, fakeTipRatio, fastDownload and
+  // downloadFileQueueBegin. Its hooks reach this object's loading screen and scripts.
+  DownloadState download;
   // The loading screen of the start scene (status label, progress bar, message box).
   Handle<ScreenFitting> loadingUI;
   LuaRef luafunc_update;
   LuaRef luafunc_downloadFinish;
   bool loading_over = false;
-  int32_t fastDownload = 0;
   std::map<std::string, int32_t> items_packaged_;
   std::map<std::string, int32_t> items_persistantdatapath_;
   std::map<std::string, int32_t> items_persistantdatapath_ziptype;
+  // The persistent manifest held in memory (its element map lives inside it).
+  std::optional<PersistentManifest> doc_;
+  // Packaged archives still to unpack after the hand-over; the next one is the last element.
+  std::vector<std::string> lateUnZipList;
   bool isLateZipping = false;
   int32_t m_curRemoteMainVer = 0;
   std::string m_remotePackUrl;
-  bool downloadFileQueueBegin = false;
-  int32_t fakeTipRatio = 0;
   int32_t nCurUnZipFileOrder = 0;
   int32_t m_nLastWidth;
   int32_t m_nLastHeight;
@@ -65,6 +77,33 @@ class Bootstrap : public Behaviour {
   // The one boot object, or null.
   static Bootstrap* Instance();
 
+  // The update chain (update_chain.cpp). `versionFilePath`, when given, is the only remote
+  // manifest address tried (tests); none tries the three configured endpoints.
+  Task LoadVersionRemote(std::optional<std::string> versionFilePath);
+  Task LoadABCodeUnderPackagedData(std::string name);
+  Task LoadVersionUnderPackagedData(std::string name);
+  void LoadVersionUnderPersistantDataPath(const std::string& name);
+  // Records one file in the persistent manifest in memory; SaveVersionFile writes it out.
+  void SaveVersion(const std::string& name, const HotResManager::Item& it);
+  void SaveVersionFile();
+  // The gate to the hand-over.
+  void CheckLoading();
+  Task LateUnZipFiles();
+  int32_t GetCurUnZipFileOrder() const { return nCurUnZipFileOrder; }
+  int64_t GetUnZipFileOrderSize(int32_t nTargetOrder) const;
+  void SkipLateUnzipFile(const std::string& name);
+
+  // What the update did, for the host's summary line.
+  struct UpdateStats {
+    int32_t atOnce = 0;  // archives unpacked before the hand-over
+    int32_t late = 0;    // archives unpacked late
+    double seconds = 0;  // wall time from the creation step to the hand-over
+  };
+  const UpdateStats& updateStats() const { return stats_; }
+  // The hand-over ran and nothing runs in the background any more: no download queue run and
+  // no late unpacking (on-demand packs may start new ones later).
+  bool UpdateSettled() const;
+
   void Start() override;
   void Update() override;
   void OnGUI() override;
@@ -74,8 +113,20 @@ class Bootstrap : public Behaviour {
 
  private:
   void OnSceneLoaded();
+  void InstallDownloadHooks();
+  void ShowMessageBox(const std::string& msg, int nType);
+  void CollectMemory();
+  Task ForcedUpgrade();
+  Task UnpackAtOnce(std::vector<std::string> names, int64_t total, bool emulatorNotice);
   int scene_listener_ = 0;
   std::string tips_;
+  UpdateStats stats_;
+  double startedAt_ = 0;
 };
+
+// HotResManager's UnZipNow as the boot host installs it: a file still waiting for late
+// unpacking is taken off the late list and unpacked at once, blocking; one the decoder holds is
+// waited for (blocking). Any other state: nothing.
+void UnZipNowWithBoot(HotResManager::Item& item, const std::string& path, const std::string& abname);
 
 }  // namespace lt

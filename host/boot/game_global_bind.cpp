@@ -6,6 +6,7 @@
 #include "host/boot/register_boot.h"
 #include "host/boot/step_report.h"
 #include "host/boot/zip_wrapper.h"
+#include "host/resources/hot_res_manager.h"
 #include "host/script/premier.h"
 #include "host/script/helper_boot.h"
 #include "host/script/lua_manager.h"
@@ -37,17 +38,31 @@ void RegisterBootHost() {
   LuaManager::Instance().AddRegistrar("boot", RegisterBootClasses);
   SetReportAddressSource([] { return GameGlobal::url_report(); });
   Premier::Instance().SetDecoderStop([] { ZIPWrapper::Close(); });
-  // The boot object's operations that Helper forwards to and that exist in this build; the
-  // download, pack and report operations join when the content update does.
+  // The boot object's operations that Helper forwards scripts to.
   BootForwarders f = InstalledBootForwarders();
-  f.SetFastDownloadPack = [](Component& boot, int32_t fast) { static_cast<Bootstrap&>(boot).fastDownload = fast; };
-  f.GetFastDownloadPackStatus = [](Component& boot) { return static_cast<Bootstrap&>(boot).fastDownload; };
-  f.ResetTipDownload = [](Component& boot, int64_t total) {
-    auto& b = static_cast<Bootstrap&>(boot);
-    b.files_updatedSize = 0;
-    b.files_totalSize = total;
-  };
+  auto dl = [](Component& boot) -> DownloadState& { return static_cast<Bootstrap&>(boot).download; };
+  f.GetDownloadQueueStatus = [dl](Component& boot) { return dl(boot).GetDownloadQueueStatus(); };
+  f.StartDownloadPack = [dl](Component& boot, int32_t n, int32_t alone) { dl(boot).StartDownloadPack(n, alone); };
+  f.GetDownloadPackStatus = [dl](Component& boot, int32_t n) { return dl(boot).GetDownloadPackStatus(n); };
+  f.GetDownloadingPackSize = [dl](Component& boot, int32_t n) { return dl(boot).GetDownloadingPackSize(n); };
+  f.GetDownloadingPackLeftSize = [dl](Component& boot, int32_t n) { return dl(boot).GetDownloadingPackLeftSize(n); };
+  f.GetDownloadingPackTotal = [dl](Component& boot, int32_t n) { return dl(boot).GetDownloadingPackTotal(n); };
+  f.GetDownloadingPackLeft = [dl](Component& boot, int32_t n) { return dl(boot).GetDownloadingPackLeft(n); };
+  f.SetFastDownloadPack = [dl](Component& boot, int32_t fast) { dl(boot).SetFastDownloadStatus(fast); };
+  f.GetFastDownloadPackStatus = [dl](Component& boot) { return dl(boot).GetFastDownloadStatus(); };
+  f.ResetTipDownload = [dl](Component& boot, int64_t total) { dl(boot).ResetTipDownload(total); };
   InstallStepReportForwarders(f);
+  f.GetAllPackSize = [](int32_t nMaxPack, int32_t nGetType) {
+    uint32_t sum = 0;  // wraps as a 32-bit integer, like the other pack sums
+    for (const auto& [name, it] : HotResManager::items_) {
+      if (it.pack < 1 || it.pack > nMaxPack) continue;
+      if (nGetType == 1 && it.path == ePath_None) continue;
+      if (nGetType == 2 && it.path != ePath_None) continue;
+      sum += static_cast<uint32_t>(it.size);
+    }
+    return static_cast<int32_t>(sum);
+  };
+  HotResManager::UnZipNowHook = UnZipNowWithBoot;
   SetBootForwarders(std::move(f));
   InstallSdkStepReporter();
 }

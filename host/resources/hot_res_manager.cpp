@@ -50,7 +50,7 @@ Bundle* HotResManager::GetBundle(const std::string& abname) {
       other = persistent;
       break;
     case ePath_PersistantDataPath:
-      // Archives still waiting to be unpacked are finished here once unpacking exists.
+      UnZipNow(item, Paths::persistentDir(), abname);
       first = persistent;
       other = packaged;
       break;

@@ -17,6 +17,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/scene/game_object.h"
+#include "engine/web/web_request.h"
 #include "host/log/log_center.h"
 #include "host/script/helper_uuid.h"
 #include "host/script/lua_manager.h"
@@ -246,6 +247,11 @@ int32_t Helper::GetNetType() {
 
 // The channel bridge's answers off-device: a fixed network type and fixed storage figures.
 std::string Helper::GetNetWorkType() { return "WIFI"; }
+
+std::optional<std::string> Helper::DecodeWebFile(const WebRequest* request, const std::string&, bool) {
+  if (!request || !request->isDone() || request->isHttpError() || request->isNetworkError()) return std::nullopt;
+  return request->data();
+}
 std::string Helper::GetInstallationUUID() { return InstallationUUID(); }
 int64_t Helper::GetAvailableInternalMemorySize() { return 2147483647; }
 int64_t Helper::GetAvailableExternalMemorySize() { return 2147483647; }

@@ -156,6 +156,10 @@ class Helper {
   static int32_t GetMemeroyAvailable();
   static int32_t GetNetType();
   static std::string GetNetWorkType();
+  // The bundle-file decoding step: the bytes of a finished request that reported no error,
+  // else none. With scrambling off (GameGlobal.needMix) `key` and `isText` change nothing.
+  static std::optional<std::string> DecodeWebFile(const class WebRequest* request, const std::string& key,
+                                                  bool isText);
   static std::string GetInstallationUUID();
   static int64_t GetAvailableInternalMemorySize();
   static int64_t GetAvailableExternalMemorySize();

@@ -57,12 +57,13 @@ TEST_F(LanthornTest, HelpAndBadOptions) {
   Result help = RunLanthorn("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--no-update"), std::string::npos);
+  EXPECT_NE(help.out.find("--exit-when-updated"), std::string::npos);
 
   struct Case {
     const char* args;
     const char* says;
   };
-  for (const Case& c : {Case{"--frames 1", "--no-update"}, Case{"--no-update --frames -3", "frames"},
+  for (const Case& c : {Case{"--no-update --frames -3", "frames"},
                         Case{"--no-update --screen 12by7", "WxH"}, Case{"--no-update --set novalue", "KEY=VALUE"},
                         Case{"--no-update --bogus", "bogus"}, Case{"--no-update --set abFileKey=short", "abFileKey"}}) {
     Result r = RunLanthorn(c.args);
