@@ -1,0 +1,200 @@
+// The boot object's update chain in process, on the packed example content read through
+// file:// addresses (the web requests are the engine's real ones): the gate to the hand-over,
+// late unpacking in order, a bundle needed before its late turn, and a remote manifest without
+// download bases.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/settings.h"
+#include "engine/io/paths.h"
+#include "engine/io/prefs.h"
+#include "host/boot/bootstrap.h"
+#include "host/boot/game_global.h"
+#include "host/boot/register_boot.h"
+#include "host/boot/zip_wrapper.h"
+#include "host/log/log_center.h"
+#include "host/resources/hot_res_manager.h"
+#include "host/resources/register_resources.h"
+#include "tests/host/script/script_fixture.h"
+
+#if defined(LANTHORN_EXAMPLE_PACKAGED) && defined(LANTHORN_EXAMPLE_SERVER)
+namespace lt::test {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+// Removes the manifest line naming `name` (the packer writes one element a line).
+std::string DropEntry(const std::string& xml, const std::string& name) {
+  std::istringstream in(xml);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("name=\"" + name + "\"") == std::string::npos) out += line + "\n";
+  return out;
+}
+
+class UpdateChainTest : public ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    RegisterResourcesHost();
+    RegisterBootHost();
+    HotResManager::Reset();
+    ZIPWrapper::Reset();
+    HotResManager::UseHotBundle = true;
+    // A copy of the packaged directory, and a server manifest whose base is the built server
+    // folder read through file://.
+    fs::copy(LANTHORN_EXAMPLE_PACKAGED, dir_ / "packaged", fs::copy_options::recursive);
+    fs::create_directories(dir_ / "persistent");
+    fs::create_directories(dir_ / "remote");
+    remote_ = Replace(ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "version.xml"), "http://127.0.0.1:8000/",
+                      "file://" + std::string(LANTHORN_EXAMPLE_SERVER) + "/");
+    Paths::Configure((dir_ / "packaged").string(), (dir_ / "persistent").string(), dir_.string());
+    PlayerPrefs::Open((dir_ / "persistent" / "prefs.db").string());
+    Settings::Set("url_ver", "file://" + (dir_ / "remote" / "version.xml").string());
+    Settings::Set("url_report", "file://" + (dir_ / "no-collector").string());
+    GameGlobal::Load();
+    Script("Main.lua", "finished = {}; function Main_OnDownloadFinish(r, t, p, n) finished[#finished + 1] = n end");
+    Script("SceneManager.lua", "return {}");
+  }
+  void TearDown() override {
+    logic_.reset();
+    ScriptFixture::TearDown();
+    ZIPWrapper::Reset();
+    HotResManager::Reset();
+    LogCenter::Release();
+    PlayerPrefs::Close();
+    Settings::Clear();
+    GameGlobal::Load();
+  }
+  Bootstrap* Boot() {
+    WriteAll(dir_ / "remote" / "version.xml", remote_);
+    logic_ = GameObject::Create("GameLogic");
+    return logic_->AddComponent<Bootstrap>();
+  }
+  // Steps until `done` holds, at most `frames` frames. Each frame also lends the decoder
+  // thread a little real time (it polls its queue every 20 ms while late unpacking runs).
+  template <class F>
+  bool StepUntil(F done, int frames = 6000) {
+    for (int i = 0; i < frames && !done(); ++i) {
+      Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  int Count(const std::string& text) const {
+    return static_cast<int>(std::count_if(logs_.begin(), logs_.end(), [&](const LogLine& l) { return l.text == text; }));
+  }
+  std::string remote_;
+  Handle<GameObject> logic_;
+};
+
+TEST_F(UpdateChainTest, HandsOverOnceThenUnpacksLateInAscendingOrder) {
+  Bootstrap* boot = Boot();
+  Step();
+  EXPECT_EQ(boot->tips(), "开始加载服务器资源版本文件");
+  ASSERT_TRUE(StepUntil([&] { return boot->loading_over; }));
+  EXPECT_EQ(boot->updateStats().atOnce, 1) << "res is unpacked before the hand-over";
+  EXPECT_EQ(HotResManager::items_["res"].zipStatus, eZipStatus_Finish);
+  EXPECT_TRUE(fs::exists(dir_ / "persistent" / "res"));
+  EXPECT_EQ(HotResManager::items_["lua"].path, ePath_Packaged);
+  EXPECT_NE(HotResManager::Pb_(), nullptr) << "Cache opened the three bundles";
+  EXPECT_EQ(boot->download.files_total, 0) << "everything is packaged";
+  // The persistent manifest was written at the gate, with the unpacked archive.
+  EXPECT_NE(ReadAll(dir_ / "persistent" / "version.xml").find("name=\"res\""), std::string::npos);
+
+  // Late unpacking: order 2 (ui_login) before order 3 (sound_hit).
+  ASSERT_TRUE(boot->isLateZipping || boot->lateUnZipList.size() == 2u);
+  ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
+  EXPECT_EQ(boot->updateStats().late, 2);
+  const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
+  EXPECT_LT(saved.find("name=\"ui_login\""), saved.find("name=\"sound_hit\"")) << saved;
+  EXPECT_NE(saved.find("name=\"sound_hit\" ver=\"1\" md5=\"" + HotResManager::items_["sound_hit"].md5 + "\" pack=\"0\" zipDone=\"1\""),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(boot->GetCurUnZipFileOrder(), 0);
+
+  // The gate runs the hand-over only once.
+  boot->CheckLoading();
+  EXPECT_EQ(Count("运行lua：Main"), 1);
+}
+
+TEST_F(UpdateChainTest, ABundleNeededBeforeItsTurnIsUnpackedAtOnce) {
+  Bootstrap* boot = Boot();
+  ASSERT_TRUE(StepUntil([&] { return boot->loading_over; }));
+  // The late task started with the hand-over and took order 2 (ui_login) at once; order 3 waits.
+  ASSERT_EQ(boot->lateUnZipList, std::vector<std::string>{"sound_hit"});
+  EXPECT_EQ(boot->GetCurUnZipFileOrder(), 2);
+  EXPECT_EQ(boot->GetUnZipFileOrderSize(2), 0);
+  EXPECT_EQ(boot->GetUnZipFileOrderSize(3), HotResManager::items_["sound_hit"].size);
+  // sound_hit asked for now: unpacked on the spot, off the late list, bundle open.
+  ASSERT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Wait);
+  ASSERT_NE(HotResManager::GetBundle("sound_hit"), nullptr);
+  EXPECT_TRUE(boot->lateUnZipList.empty());
+  EXPECT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Finish);
+  // ui_login, in the decoder's hands meanwhile, is waited for when asked for.
+  ASSERT_NE(HotResManager::GetBundle("ui_login"), nullptr);
+  ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
+  EXPECT_EQ(boot->updateStats().late, 1);
+  // The on-demand unpacking is not recorded: the next start unpacks it again.
+  const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
+  EXPECT_EQ(saved.find("name=\"sound_hit\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("name=\"ui_login\""), std::string::npos) << saved;
+}
+
+TEST_F(UpdateChainTest, MissingFilesAreFetchedAndASecondStartFetchesNothing) {
+  // An installation without "pb" and without the archive of "sound_hit".
+  const fs::path pk = dir_ / "packaged" / "version.xml";
+  WriteAll(pk, DropEntry(DropEntry(ReadAll(pk), "pb"), "sound_hit"));
+  fs::remove(dir_ / "packaged" / "pb");
+  fs::remove(dir_ / "packaged" / "sound_hit.zip");
+  Bootstrap* boot = Boot();
+  ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
+  EXPECT_EQ(boot->download.files_total, 2);
+  EXPECT_EQ(boot->download.files_updated, 2);
+  EXPECT_EQ(ReadAll(dir_ / "persistent" / "pb"), ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "pb"));
+  EXPECT_EQ(ReadAll(dir_ / "persistent" / "sound_hit"), ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "sound_hit"))
+      << "the downloaded archive was decoded";
+  EXPECT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Finish);
+  const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
+  EXPECT_NE(saved.find("name=\"pb\""), std::string::npos);
+  EXPECT_NE(saved.find("name=\"sound_hit\" ver=\"1\""), std::string::npos);
+
+  // A second start of the same installation.
+  DestroyImmediate(logic_.get());
+  Step();
+  HotResManager::Reset();
+  ZIPWrapper::Reset();
+  Bootstrap* again = Boot();
+  ASSERT_TRUE(StepUntil([&] { return again->UpdateSettled(); }));
+  EXPECT_EQ(again->download.files_total, 0);
+  EXPECT_EQ(HotResManager::items_["pb"].path, ePath_PersistantDataPath);
+}
+
+TEST_F(UpdateChainTest, WithoutDownloadBasesMissingFilesFallBackAndTheGateOpens) {
+  remote_ = Replace(remote_, "url=\"file://" + std::string(LANTHORN_EXAMPLE_SERVER) + "/\" ", "");
+  const fs::path pk = dir_ / "packaged" / "version.xml";
+  WriteAll(pk, DropEntry(ReadAll(pk), "image_logo.png"));
+  Bootstrap* boot = Boot();
+  ASSERT_TRUE(StepUntil([&] { return boot->loading_over; }));
+  EXPECT_TRUE(LoggedContaining("no download address for image_logo.png"));
+  EXPECT_EQ(HotResManager::items_["image_logo.png"].path, ePath_Packaged) << "the packaged copy is what there is";
+}
+
+}  // namespace
+}  // namespace lt::test
+#endif
