@@ -12,6 +12,7 @@
 #include "bind/pb/codec.h"
 
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,24 +105,39 @@ inline void PutTag(Enc& e, const uint8_t* tag, int len) {
   e.b->len += len;
 }
 
-inline size_t BeginLen(Enc& e) {
-  Reserve(e, 1);
-  return e.b->len++;
+inline int VarintSize(uint64_t v) {
+  int n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
 }
 
-inline void EndLen(Enc& e, size_t at) {
-  size_t body = e.b->len - at - 1;
-  if (body < 0x80) {
+// A length-delimited body: BeginLen leaves `guess` bytes for the length prefix and EndLen writes
+// it, moving the body when its prefix needs a different number of bytes. Returns the prefix's
+// size, a good guess for the next body of the same kind.
+inline size_t BeginLen(Enc& e, int guess) {
+  Reserve(e, guess);
+  size_t at = e.b->len;
+  e.b->len += guess;
+  return at;
+}
+
+inline int EndLen(Enc& e, size_t at, int guess) {
+  size_t body = e.b->len - at - guess;
+  if (body < 0x80 && guess == 1) {
     e.b->data[at] = static_cast<char>(body);
-    return;
+    return 1;
   }
   char tmp[10];
   int n = PutVarint(tmp, body);
-  Reserve(e, n - 1);
+  if (n > guess) Reserve(e, n - guess);
   char* d = e.b->data;
-  std::memmove(d + at + n, d + at + 1, body);
+  if (n != guess) std::memmove(d + at + n, d + at + guess, body);
   std::memcpy(d + at, tmp, n);
-  e.b->len += n - 1;
+  e.b->len = e.b->len + n - guess;
+  return n;
 }
 
 // Integer conversion of a Lua number already read: in range and integral, else an error.
@@ -241,24 +257,62 @@ int32_t CheckEnum(Enc& e, const Type* t, const Field& f, int v) {
 
 uint64_t ScalarBits(Enc& e, const Type* t, const Field& f, int v) { return KindBits(e, t, f, v, f.kind); }
 
-inline void PutBits(Enc& e, uint8_t wire, uint64_t u) {
-  char* p = Reserve(e, 10);
-  if (wire == kWireVarint) {
-    e.b->len += PutVarint(p, u);
-  } else if (wire == kWire32) {
-    uint32_t x = static_cast<uint32_t>(u);
-    std::memcpy(p, &x, 4);
-    e.b->len += 4;
-  } else {
-    std::memcpy(p, &u, 8);
-    e.b->len += 8;
+// Kinds whose Lua value is a plain number: a value that lua_tonumber reads as non-zero is
+// converted straight away, with no type check (zero, nil and the rest take KindBits).
+constexpr bool NumberKind(uint8_t k) { return k != kBool && k != kEnum && Packable(k); }
+constexpr bool SignedKind(uint8_t k) {
+  return k == kInt32 || k == kSInt32 || k == kSFixed32 || k == kInt64 || k == kSInt64 || k == kSFixed64;
+}
+constexpr int KindWidth(uint8_t k) {
+  return k == kInt64 || k == kUInt64 || k == kSInt64 || k == kFixed64 || k == kSFixed64 ? 64 : 32;
+}
+
+// What KindBits gives for a number kind whose value read as the non-zero number d.
+[[gnu::always_inline]] inline uint64_t NumberBits(Enc& e, const Type* t, const Field& f, double d, uint8_t kind) {
+  if (kind == kDouble) return std::bit_cast<uint64_t>(d);
+  if (kind == kFloat) return std::bit_cast<uint32_t>(static_cast<float>(d));
+  uint64_t u = IntegerOf(e, t, f, d, SignedKind(kind), KindWidth(kind));
+  switch (kind) {
+    case kSFixed32: return static_cast<uint32_t>(u);
+    case kSInt32: {
+      int32_t i = static_cast<int32_t>(u);
+      return (static_cast<uint32_t>(i) << 1) ^ static_cast<uint32_t>(i >> 31);
+    }
+    case kSInt64: {
+      int64_t i = static_cast<int64_t>(u);
+      return (static_cast<uint64_t>(i) << 1) ^ static_cast<uint64_t>(i >> 63);
+    }
+    default: return u;
   }
 }
 
+// Writes one element's bits at p (room for ten bytes reserved); returns the end.
+[[gnu::always_inline]] inline char* PutBitsAt(char* p, uint8_t wire, uint64_t u) {
+  if (wire == kWireVarint) return p + PutVarint(p, u);
+  if (wire == kWire32) {
+    uint32_t x = static_cast<uint32_t>(u);
+    std::memcpy(p, &x, 4);
+    return p + 4;
+  }
+  std::memcpy(p, &u, 8);
+  return p + 8;
+}
+
+inline void PutBits(Enc& e, uint8_t wire, uint64_t u) {
+  char* p = Reserve(e, 10);
+  e.b->len = static_cast<size_t>(PutBitsAt(p, wire, u) - e.b->data);
+}
+
+// Array elements are read onto the stack in batches of this many; a batch is dropped with one
+// settop when the next begins, and the last one stays until the message's own settop.
+constexpr int kBatch = 32;
+
+// Encodes the table at idx, which is the top of the stack, and leaves the stack as it was.
 void EncodeMessage(Enc& e, const Type* t, int idx, int depth);
 
 // Writes one value of field f (tag included). `implicit`: skip a zero value. `ty`: the
-// value's Lua type when the caller knows it, else -1.
+// value's Lua type when the caller knows it, else -1. A message value must be the top of the
+// stack.
 void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int depth, int ty = -1) {
   lua_State* L = e.L;
   switch (f.kind) {
@@ -282,9 +336,10 @@ void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, in
       e.elem = 0;
       PutTag(e, f.tag, f.tag_len);
       if (f.kind == kMessage) {
-        size_t at = BeginLen(e);
+        int guess = f.ref->len_guess;
+        size_t at = BeginLen(e, guess);
         EncodeMessage(e, f.ref, v, depth + 1);
-        EndLen(e, at);
+        f.ref->len_guess = static_cast<uint8_t>(EndLen(e, at, guess));
       } else {
         EncodeMessage(e, f.ref, v, depth + 1);
         PutBits(e, kWireVarint, (uint64_t{f.number} << 3) | kWireEGroup);
@@ -301,6 +356,7 @@ void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, in
   }
 }
 
+// Map entries, from the table at v (the top of the stack, left as it was).
 void EncodeMap(Enc& e, const Type* t, const Field& f, int v, int depth) {
   lua_State* L = e.L;
   const Type* entry = f.ref;
@@ -310,109 +366,141 @@ void EncodeMap(Enc& e, const Type* t, const Field& f, int v, int depth) {
   const Field& vf = entry->fields[1];
   lua_pushnil(L);
   while (lua_next(L, v)) {
-    int val = lua_gettop(L);
+    int val = v + 2;
     PutTag(e, f.ptag, f.ptag_len);
-    size_t at = BeginLen(e);
+    size_t at = BeginLen(e, 1);
     EncodeValue(e, entry, kf, val - 1, false, depth + 1);
     EncodeValue(e, entry, vf, val, false, depth + 1);
-    EndLen(e, at);
+    EndLen(e, at, 1);
     lua_settop(L, val - 1);
   }
 }
 
-// Unpacked repeated scalars: tag and value per element. K is the kind when the caller has
-// specialised on it, else 0 (the field's kind is used).
+// Repeated scalars, elements 1..n of the array at v: one record (tag and value) per element,
+// or with `packed` the values alone. K is the kind when the caller has specialised on it, else
+// 0 (the field's kind is used). Returns how many elements it leaves on the stack above v.
 template <uint8_t K>
-void RepeatedScalars(Enc& e, const Type* t, const Field& f, int v, int n) {
+int ScalarElements(Enc& e, const Type* t, const Field& f, int v, int n, bool packed) {
   lua_State* L = e.L;
-  constexpr int kBatch = 32;
-  if (!lua_checkstack(L, kBatch + 4)) EncFail(e, t, &f, "stack overflow");
   const uint8_t kind = K ? K : f.kind;
   const uint8_t wire = K ? WireOf(K) : f.wire;
-  for (int i = 1; i <= n; ++i) {
-    e.elem = i;
-    int slot = v + 1 + (i - 1) % kBatch;
-    lua_rawgeti(L, v, i);
-    uint64_t u = KindBits(e, t, f, slot, kind);
-    char* p = Reserve(e, 15);
-    std::memcpy(p, f.tag, 5);
-    e.b->len += f.tag_len;
-    PutBits(e, wire, u);
-    if (slot == v + kBatch) lua_settop(L, v);
+  const size_t room = packed ? 10 : 15;
+  int i = 1;
+  for (;;) {
+    const int batch = n - i + 1 < kBatch ? n - i + 1 : kBatch;
+    // Nothing below writes to the buffer but this loop, so p stays valid across the Lua calls.
+    char* p = Reserve(e, static_cast<size_t>(batch) * room);
+    for (int j = 1; j <= batch; ++j, ++i) {
+      e.elem = i;
+      lua_rawgeti(L, v, i);
+      double d;
+      uint64_t u;
+      if (NumberKind(kind) && (d = lua_tonumber(L, v + j)) != 0) u = NumberBits(e, t, f, d, kind);
+      else u = KindBits(e, t, f, v + j, kind);
+      if (!packed) {
+        std::memcpy(p, f.tag, 5);
+        p += f.tag_len;
+      }
+      p = PutBitsAt(p, wire, u);
+    }
+    e.b->len = static_cast<size_t>(p - e.b->data);
+    if (i > n) return batch;
+    lua_settop(L, v);
   }
-  lua_settop(L, v);
 }
 
-void EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
+template <uint8_t... Ks>
+int ScalarsOfKind(Enc& e, const Type* t, const Field& f, int v, int n, bool packed) {
+  int left = -1;
+  ((f.kind == Ks ? (left = ScalarElements<Ks>(e, t, f, v, n, packed), true) : false) || ...);
+  return left >= 0 ? left : ScalarElements<0>(e, t, f, v, n, packed);
+}
+
+// The array at v (the top of the stack). Returns how many elements it leaves above v.
+int EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
   lua_State* L = e.L;
   int n = static_cast<int>(lua_objlen(L, v));
-  if (n == 0) return;
+  if (n == 0) return 0;
+  int left;
   if (f.packed) {
     PutTag(e, f.ptag, f.ptag_len);
-    size_t at = BeginLen(e);
-    constexpr int kBatch = 32;
-    if (!lua_checkstack(L, kBatch + 4)) EncFail(e, t, &f, "stack overflow");
-    for (int i = 1; i <= n; ++i) {
-      e.elem = i;
-      int slot = v + 1 + (i - 1) % kBatch;
-      lua_rawgeti(L, v, i);
-      PutBits(e, f.wire, ScalarBits(e, t, f, slot));
-      if (slot == v + kBatch) lua_settop(L, v);
-    }
-    lua_settop(L, v);
-    EndLen(e, at);
+    const uint64_t each = f.wire == kWire32 ? 4 : f.wire == kWire64 ? 8 : 1;
+    const int guess = VarintSize(each * static_cast<uint64_t>(n));
+    size_t at = BeginLen(e, guess);
+    left = ScalarsOfKind<kFloat, kDouble, kInt32>(e, t, f, v, n, true);
+    EndLen(e, at, guess);
   } else if (Packable(f.kind)) {
-    switch (f.kind) {
-      case kFloat: RepeatedScalars<kFloat>(e, t, f, v, n); break;
-      case kDouble: RepeatedScalars<kDouble>(e, t, f, v, n); break;
-      case kInt32: RepeatedScalars<kInt32>(e, t, f, v, n); break;
-      default: RepeatedScalars<0>(e, t, f, v, n); break;
-    }
+    left = ScalarsOfKind<kFloat, kDouble, kInt32>(e, t, f, v, n, false);
   } else {
-    // Elements stay on the stack in batches: one settop per batch instead of one pop each.
-    constexpr int kBatch = 32;
-    if (!lua_checkstack(L, kBatch + 12)) EncFail(e, t, &f, "stack overflow");
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1;; ++i) {
+      const int slot = v + 1 + (i - 1) % kBatch;
       e.elem = i;
-      int slot = v + 1 + (i - 1) % kBatch;
       lua_rawgeti(L, v, i);
       EncodeValue(e, t, f, slot, false, depth);
+      if (i == n) {
+        left = slot - v;
+        break;
+      }
       if (slot == v + kBatch) lua_settop(L, v);
     }
-    lua_settop(L, v);
   }
   e.elem = 0;
+  return left;
 }
 
 void EncodeMessage(Enc& e, const Type* t, int idx, int depth) {
   lua_State* L = e.L;
   if (depth > kMaxDepth) Raise(L, kEncode, t, nullptr, "nesting too deep");
+  assert(lua_gettop(L) == idx);
   const int n = static_cast<int>(t->fields.size());
-  // Each field's value stays in its own slot until the end (one settop per message), unless
-  // the message has more fields than the stack can take at once.
-  const bool keep = n < 4000 && lua_checkstack(L, n + 12);
-  if (!keep && !lua_checkstack(L, 12)) Raise(L, kEncode, t, nullptr, "stack overflow");
+  // Each field's value, and the last batch of an array's elements, stay on the stack until
+  // the end (one settop per message). `top` follows the stack exactly; when the next field
+  // might not fit below `limit`, the values so far are dropped (none is needed again).
+  int span = n < 4000 ? n + 2 * kBatch + 12 : 0;
+  if (span == 0 || !lua_checkstack(L, span)) {
+    span = kBatch + 12;
+    if (!lua_checkstack(L, span)) Raise(L, kEncode, t, nullptr, "stack overflow");
+  }
+  const int limit = idx + span;
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
-  const int names = lua_gettop(L);
+  const int names = idx + 1;
+  int top = names;
   const Field* fields = t->fields.data();
   for (int i = 0; i < n; ++i) {
     const Field& f = fields[i];
+    if (top + kBatch + 9 > limit) {
+      lua_settop(L, names);
+      top = names;
+    }
     lua_rawgeti(L, names, i + 1);
     lua_rawget(L, idx);
-    int v = keep ? names + 1 + i : names + 1;
-    int ty = lua_type(L, v);
-    if (ty != LUA_TNIL) {
-      if (f.label == kRepeated) {
-        if (ty != LUA_TTABLE) KindFail(e, t, f, v, "table");
-        if (f.map) EncodeMap(e, t, f, v, depth);
-        else EncodeRepeated(e, t, f, v, depth);
-      } else {
-        EncodeValue(e, t, f, v, !f.presence, depth, ty);
-      }
+    const int v = ++top;
+    assert(lua_gettop(L) == top);
+    if (f.label == kRepeated) {
+      int ty = lua_type(L, v);
+      if (ty == LUA_TNIL) continue;
+      if (ty != LUA_TTABLE) KindFail(e, t, f, v, "table");
+      if (f.map) EncodeMap(e, t, f, v, depth);
+      else top += EncodeRepeated(e, t, f, v, depth);
+      assert(lua_gettop(L) == top);
+      continue;
     }
-    if (!keep) lua_settop(L, names);
+    if (NumberKind(f.kind)) {
+      double d = lua_tonumber(L, v);
+      uint64_t u;
+      if (d != 0) u = NumberBits(e, t, f, d, f.kind);
+      else if (lua_type(L, v) == LUA_TNIL) continue;
+      else u = ScalarBits(e, t, f, v);
+      if (!f.presence && u == 0) continue;
+      char* p = Reserve(e, 15);
+      std::memcpy(p, f.tag, 5);
+      e.b->len = static_cast<size_t>(PutBitsAt(p + f.tag_len, f.wire, u) - e.b->data);
+      continue;
+    }
+    int ty = lua_type(L, v);
+    if (ty != LUA_TNIL) EncodeValue(e, t, f, v, !f.presence, depth, ty);
   }
-  lua_settop(L, names - 1);
+  lua_settop(L, idx);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,13 @@ const Type* CheckMessage(lua_State* L, int arg, const char* op) {
     lua_pushfstring(L, "%s: type name expected, got %s", op, luaL_typename(L, arg));
     Fail(L);
   }
+  // A script calls encode and decode with the same few names over and over: a name string
+  // seen before is recognised by its address (see State::Recent) without a table lookup.
+  State& s = S(L);
+  const void* name = lua_topointer(L, arg);
+  const auto key = reinterpret_cast<uintptr_t>(name);
+  State::Recent& recent = s.recent[((key >> 4) ^ (key >> 10)) % State::kRecent];
+  if (name && recent.name == name) return recent.type;
   const Type* t = FindType(L, arg);
   if (!t) {
     lua_pushfstring(L, "%s: unknown type '%s'", op, lua_tostring(L, arg));
@@ -49,6 +56,7 @@ const Type* CheckMessage(lua_State* L, int arg, const char* op) {
     lua_pushfstring(L, "%s: '%s' is an enum, not a message", op, lua_tostring(L, arg));
     Fail(L);
   }
+  if (name) recent = State::Recent{name, t};
   return t;
 }
 
@@ -78,6 +86,7 @@ int EncodeFn(lua_State* L) {
     lua_pushfstring(L, "pb.encode: %s: table expected, got %s", t->full.c_str(), luaL_typename(L, 2));
     Fail(L);
   }
+  lua_settop(L, 2);  // encoding starts with the table on top
   Encode(L, S(L), t, 2);
   return 1;
 }

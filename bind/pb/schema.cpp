@@ -34,11 +34,7 @@ const char* LabelName(uint8_t label) {
 
 Buffer::~Buffer() { std::free(data); }
 
-const Field* Type::FindNumber(uint32_t number) const {
-  if (!dense.empty()) {
-    if (number >= dense.size() || dense[number] == 0) return nullptr;
-    return &fields[dense[number] - 1];
-  }
+const Field* Type::FindSparse(uint32_t number) const {
   auto it = std::lower_bound(fields.begin(), fields.end(), number,
                              [](const Field& f, uint32_t n) { return f.number < n; });
   return it != fields.end() && it->number == number ? &*it : nullptr;
@@ -209,6 +205,7 @@ bool State::Load(lua_State* L, int lookup, const char* data, size_t size, std::s
     }
   }
   // Commit.
+  ForgetRecent();
   for (auto& [name, bytes] : new_files) files[name] = std::move(bytes);
   for (auto& t : made) {
     t->lua_ref = MakeLuaTable(L, *t);
@@ -229,6 +226,7 @@ bool State::Load(lua_State* L, int lookup, const char* data, size_t size, std::s
 }
 
 bool State::Clear(lua_State* L, int lookup, std::string_view name) {
+  ForgetRecent();
   if (name.empty()) {
     for (auto& t : owned) luaL_unref(L, LUA_REGISTRYINDEX, t->lua_ref);
     for (Type* t : live) SetLookup(L, lookup, t->full, nullptr);

@@ -84,8 +84,18 @@ struct Type {
   std::vector<std::vector<uint16_t>> oneofs;  // field indices of each real oneof
   std::vector<std::pair<std::string, int32_t>> values;  // enum values in declaration order
   int lua_ref = LUA_NOREF;
+  // Bytes the length prefix of this message took when it was last encoded as a field; encode
+  // leaves that much room before the body (a guess only: a wrong one costs a memmove).
+  mutable uint8_t len_guess = 1;
 
-  const Field* FindNumber(uint32_t number) const;
+  const Field* FindNumber(uint32_t number) const {
+    if (!dense.empty()) {
+      if (number >= dense.size() || dense[number] == 0) return nullptr;
+      return &fields[dense[number] - 1];
+    }
+    return FindSparse(number);
+  }
+  const Field* FindSparse(uint32_t number) const;
   const Field* FindName(std::string_view name) const;
   int IndexOf(const Field* f) const { return static_cast<int>(f - fields.data()); }
 };
@@ -110,6 +120,18 @@ struct State {
   std::map<std::string, std::string> files;        // loaded file name -> FileDescriptorProto bytes
   Options opt;
   Buffer buf;
+  // Recent type-name lookups: the address of the name string (a key of the lookup table, so
+  // alive and, being interned, the only string with that text) -> its Type. Emptied by every
+  // Load and Clear, the only places that change the lookup table.
+  struct Recent {
+    const void* name = nullptr;
+    const Type* type = nullptr;
+  };
+  static constexpr size_t kRecent = 32;
+  Recent recent[kRecent];
+  void ForgetRecent() {
+    for (Recent& r : recent) r = Recent{};
+  }
   uint64_t generation = 0;  // bumped when every type is freed; iterators check it
 
   // Parses a serialised FileDescriptorSet and registers its types. On failure nothing
