@@ -32,8 +32,16 @@ Bootstrap::Bootstrap() : m_nLastWidth(Screen::width()), m_nLastHeight(Screen::he
 Bootstrap* Bootstrap::Instance() { return g_instance; }
 
 void Bootstrap::Tips(const std::string& txt) {
-  tips_ = txt;
   if (loadingUI && loadingUI->textLabel) loadingUI->textLabel->text = txt;
+  // The status text is also the progress a headless run can follow in its log: every new
+  // message, and a changing percentage at most once a second of wall time.
+  const bool progress = txt.find('%') != std::string::npos;
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (txt != tips_ && (!progress || now - lastTipLogged_ >= 1.0)) {
+    Debug::Log("loading: " + txt);
+    lastTipLogged_ = now;
+  }
+  tips_ = txt;
 }
 
 void Bootstrap::Start() {

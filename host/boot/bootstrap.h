@@ -122,6 +122,7 @@ class Bootstrap : public Behaviour {
   std::string tips_;
   UpdateStats stats_;
   double startedAt_ = 0;
+  double lastTipLogged_ = -1e9;
 };
 
 // HotResManager's UnZipNow as the boot host installs it: a file still waiting for late
