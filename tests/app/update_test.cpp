@@ -147,5 +147,166 @@ TEST_F(UpdateTest, AnIncrementalUpdateFetchesOnlyTheChangedFile) {
   }
 }
 
+
+// Packs `c` for two base addresses on one server, /a/ and /b/, serving the same files.
+::testing::AssertionResult PackTwoBases(const ContentSpec& c, const fs::path& srcDir, const fs::path& packagedDir,
+                                        const fs::path& wwwDir, const std::string& http) {
+  WriteContent(srcDir, c);
+  auto packed = Pack(srcDir, packagedDir, wwwDir / "a", {http + "/a/", http + "/b/"});
+  if (!packed) return packed;
+  fs::remove_all(wwwDir / "b");
+  fs::copy(wwwDir / "a", wwwDir / "b", fs::copy_options::recursive);
+  return ::testing::AssertionSuccess();
+}
+
+// A file whose bytes are wrong on every base: the update still hands over, the bad bytes never
+// reach the file's name, the failure is logged once in its checksum form, and an old copy (when
+// there is one) stays in use, still recorded at its old version.
+TEST_F(UpdateTest, AFileWithTheWrongMd5OnEveryBaseFallsBack) {
+  const std::string faults = R"({"http": [{"path": "/[ab]/pb", "flip": [0]}]})";
+  for (bool oldCopy : {false, true}) {
+    SCOPED_TRACE(oldCopy ? "an old copy is installed" : "a fresh install");
+    fs::remove_all(persistent());
+    std::optional<std::map<std::string, Entry>> v1;
+    if (oldCopy) {
+      DevServer clean(www(), dir_);
+      ASSERT_FALSE(clean.url().empty());
+      ASSERT_TRUE(PackTwoBases(EveryPath(), src(), packaged(), www(), clean.url()));
+      RunResult install = Lanthorn(Args(clean.url(), "/a/version.xml") + " --seconds 20 --exit-when-updated");
+      ASSERT_EQ(install.code, 0) << install.out;
+      v1 = ReadManifest(persistent() / "version.xml");
+      ASSERT_TRUE(v1 && v1->count("pb"));
+    }
+    DevServer server(www(), dir_, faults);
+    ASSERT_FALSE(server.url().empty());
+    ContentSpec c = EveryPath();
+    if (oldCopy) c.bundles[0] = {"pb", R"("packaged": false, "ver": 2)", 2, 600};
+    ASSERT_TRUE(PackTwoBases(c, src(), oldCopy ? dir_ / "packaged-v2" : packaged(), www(), server.url()));
+    const fs::path manifest = www() / "a" / "version.xml";
+    auto remote = ReadManifest(manifest);
+    ASSERT_TRUE(remote);
+    std::string flipped = ReadAll(www() / "a" / "pb");
+    flipped[0] = static_cast<char>(flipped[0] ^ 0xFF);
+
+    RunResult r = Lanthorn(Args(server.url(), "/a/version.xml") + " --seconds 20 --exit-when-updated");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.Has("t: Main loaded")) << r.out;
+    const std::string failure = "获取 pb 失败 md5 = " + Md5(flipped) + " oldmd5 = " + (*remote)["pb"].md5 + " ";
+    EXPECT_TRUE(r.Has(failure)) << r.out;
+    EXPECT_TRUE(r.Has("加载文件失败：" + server.url() + "/b/pb?t=")) << "the last base is the one shown\n" << r.out;
+    auto s = ParseSummary(r.out);
+    ASSERT_TRUE(s) << r.out;
+    EXPECT_EQ(s->files, oldCopy ? 0 : 2) << r.out;
+    std::map<std::string, Entry> rec;
+    ASSERT_TRUE(RecordedFilesAreSound(persistent(), manifest, &rec));
+    if (oldCopy) {
+      ASSERT_TRUE(rec.count("pb"));
+      EXPECT_EQ(rec["pb"].ver, 1) << "the old copy stays recorded as what it is";
+      EXPECT_EQ(rec["pb"].md5, (*v1)["pb"].md5);
+      EXPECT_EQ(Md5(ReadAll(persistent() / "pb")), (*v1)["pb"].md5) << "the old copy is untouched";
+    } else {
+      EXPECT_FALSE(rec.count("pb")) << ReadAll(persistent() / "version.xml");
+      EXPECT_FALSE(fs::exists(persistent() / "pb")) << "the bad bytes were stored";
+    }
+    EXPECT_TRUE(NoTemporaryFiles(persistent()));
+  }
+}
+
+// The first base fails for every file (a status, a connection reset mid-body, wrong bytes):
+// every file arrives from the second base.
+TEST_F(UpdateTest, AFailingFirstBaseFallsBackToTheSecond) {
+  for (const char* rule : {R"({"path": "/a/*", "status": 404})", R"({"path": "/a/*", "reset_after": 100})",
+                           R"({"path": "/a/*", "flip": [1, 50]})"}) {
+    SCOPED_TRACE(rule);
+    fs::remove_all(persistent());
+    DevServer server(www(), dir_, std::string(R"({"http": [)") + rule + "]}");
+    ASSERT_FALSE(server.url().empty());
+    ASSERT_TRUE(PackTwoBases(EveryPath(), src(), packaged(), www(), server.url()));
+    // The manifest comes from /b/: the rule is about the files of base /a/.
+    RunResult r = Lanthorn(Args(server.url(), "/b/version.xml") + " --seconds 20 --exit-when-updated");
+    ASSERT_EQ(r.code, 0) << r.out;
+    auto s = ParseSummary(r.out);
+    ASSERT_TRUE(s) << r.out;
+    EXPECT_EQ(s->files, 3) << r.out;
+    EXPECT_EQ(s->atOnce, 1);
+    EXPECT_EQ(s->late, 2);
+    EXPECT_FALSE(r.Has("加载文件失败")) << r.out;
+    std::map<std::string, Entry> rec;
+    ASSERT_TRUE(RecordedFilesAreSound(persistent(), www() / "a" / "version.xml", &rec));
+    EXPECT_EQ(Names(rec), kEveryPathRecorded);
+  }
+}
+
+// The installed application is older than the server requires: the upgrade message is shown,
+// nothing is fetched or unpacked, and the scripts never take over. An equal version is no
+// reason to upgrade.
+TEST_F(UpdateTest, AForcedUpgradeStopsTheUpdate) {
+  struct Case {
+    int installed;
+    int required;
+  };
+  for (const Case& c : {Case{1, 2}, Case{2, 2}}) {
+    const bool forced = c.installed < c.required;
+    SCOPED_TRACE("installed " + std::to_string(c.installed) + ", required " + std::to_string(c.required));
+    fs::remove_all(persistent());
+    DevServer server(www(), dir_);
+    ASSERT_FALSE(server.url().empty());
+    WriteContent(src(), EveryPath());
+    const std::vector<std::string> bases = {server.url() + "/server/"};
+    ASSERT_TRUE(Pack(src(), packaged(), dir_ / "unused-server", bases, "--app-ver " + std::to_string(c.installed)));
+    ASSERT_TRUE(Pack(src(), dir_ / "unused-packaged", www() / "server", bases,
+                     "--app-ver " + std::to_string(c.required)));
+    RunResult r = Lanthorn(Args(server.url()) + (forced ? " --seconds 3" : " --seconds 20 --exit-when-updated"));
+    const bool shown = r.Has("message box: 您当前的游戏版本过低，请前往下载最新版本！");
+    EXPECT_EQ(shown, forced) << r.out;
+    if (!forced) {
+      EXPECT_EQ(r.code, 0) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(r.Has("scripts never took over")) << r.out;
+    EXPECT_FALSE(r.Has("t: Main loaded")) << r.out;
+    EXPECT_FALSE(ParseSummary(r.out)) << r.out;
+    for (const char* name : {"pb", "res", "ui_a", "sound_b", "image_c", "image_d", "version.xml"})
+      EXPECT_FALSE(fs::exists(persistent() / name)) << name;
+  }
+}
+
+// Endpoint 1's manifest redirects. A redirect whose target is missing falls to endpoint 2 (not
+// back to the redirecting document, whose base address serves nothing); a redirect to a good
+// manifest is followed.
+TEST_F(UpdateTest, AManifestRedirectIsFollowedOrFallsToTheNextEndpoint) {
+  for (bool targetExists : {false, true}) {
+    SCOPED_TRACE(targetExists ? "the target exists" : "the target is missing");
+    fs::remove_all(persistent());
+    DevServer server(www(), dir_);
+    ASSERT_FALSE(server.url().empty());
+    const std::string http = server.url();
+    WriteContent(src(), EveryPath());
+    ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {http + "/server/"}));
+    ContentSpec redirecting = EveryPath();
+    const std::string target = http + (targetExists ? "/server/version.xml" : "/missing/version.xml");
+    redirecting.versionurl = target;
+    WriteContent(dir_ / "src-r", redirecting);
+    ASSERT_TRUE(Pack(dir_ / "src-r", dir_ / "unused-packaged", www() / "r", {http + "/nothing-here/"}));
+
+    // Endpoint 2 is the good manifest only when the redirect must fail over to it.
+    const std::string second = http + (targetExists ? "/missing2/version.xml" : "/server/version.xml");
+    RunResult r = Lanthorn(Args(http, "/r/version.xml") + " --set url_ver2=" + second + " --set url_ver3=" + second +
+                           " --seconds 20 --exit-when-updated");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.Has("获取转换地址 " + target + "?t=")) << r.out;
+    EXPECT_EQ(r.Has("获取 " + target + "?t="), !targetExists) << r.out;
+    EXPECT_EQ(r.Has("获取 " + second), !targetExists) << "endpoint 2 is asked only when the redirect fails\n" << r.out;
+    auto s = ParseSummary(r.out);
+    ASSERT_TRUE(s) << r.out;
+    EXPECT_EQ(s->files, 3) << r.out;
+    EXPECT_FALSE(r.Has("加载文件失败")) << r.out;
+    std::map<std::string, Entry> rec;
+    ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec));
+    EXPECT_EQ(Names(rec), kEveryPathRecorded);
+  }
+}
+
 }  // namespace
 }  // namespace lt::updtest
