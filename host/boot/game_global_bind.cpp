@@ -30,6 +30,14 @@ void RegisterBootClasses(LuaState& lua) {
       .StaticProperty("url_zone_", &GameGlobal::url_zone_)
       .StaticProperty("url_zone2_", &GameGlobal::url_zone2_)
       .StaticProperty("url_zone3_", &GameGlobal::url_zone3_);
+  // The boot object's state that loaders and screens read (late unpacking, the hand-over).
+  bind::Class<Bootstrap, Behaviour>(lua.L(), "Bootstrap")
+      .Property("loading_over", [](const Bootstrap& b) { return b.loading_over; })
+      .Property("isLateZipping", [](const Bootstrap& b) { return b.isLateZipping; })
+      .Method("GetCurUnZipFileOrder", &Bootstrap::GetCurUnZipFileOrder)
+      .Method("GetUnZipFileOrderSize", &Bootstrap::GetUnZipFileOrderSize)
+      .Method("SkipLateUnzipFile", &Bootstrap::SkipLateUnzipFile)
+      .Method("Tips", &Bootstrap::Tips);
 }
 
 void RegisterBootHost() {

@@ -17,6 +17,8 @@
 #include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
+#include "host/script/helper.h"
+#include "host/script/register_helper.h"
 #include "tests/host/script/script_fixture.h"
 
 #if defined(LANTHORN_EXAMPLE_PACKAGED) && defined(LANTHORN_EXAMPLE_SERVER)
@@ -51,6 +53,7 @@ class UpdateChainTest : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
+    RegisterHelperHost();
     RegisterResourcesHost();
     RegisterBootHost();
     HotResManager::Reset();
@@ -73,6 +76,7 @@ class UpdateChainTest : public ScriptFixture {
   }
   void TearDown() override {
     logic_.reset();
+    Helper::mainLogicObj = nullptr;
     ScriptFixture::TearDown();
     ZIPWrapper::Reset();
     HotResManager::Reset();
@@ -84,6 +88,7 @@ class UpdateChainTest : public ScriptFixture {
   Bootstrap* Boot() {
     WriteAll(dir_ / "remote" / "version.xml", remote_);
     logic_ = GameObject::Create("GameLogic");
+    Helper::mainLogicObj = logic_;
     return logic_->AddComponent<Bootstrap>();
   }
   // Steps until `done` holds, at most `frames` frames. Each frame also lends the decoder
@@ -141,6 +146,11 @@ TEST_F(UpdateChainTest, ABundleNeededBeforeItsTurnIsUnpackedAtOnce) {
   EXPECT_EQ(boot->GetCurUnZipFileOrder(), 2);
   EXPECT_EQ(boot->GetUnZipFileOrderSize(2), 0);
   EXPECT_EQ(boot->GetUnZipFileOrderSize(3), HotResManager::items_["sound_hit"].size);
+  // Loaders in the scripts read the same through the boot object.
+  Run("boot = Helper.mainLogicObj:GetComponent('Bootstrap')");
+  EXPECT_EQ(Eval<int>("boot:GetCurUnZipFileOrder()"), 2);
+  EXPECT_EQ(Eval<int>("boot:GetUnZipFileOrderSize(3)"), HotResManager::items_["sound_hit"].size);
+  EXPECT_TRUE(Eval<bool>("boot.loading_over"));
   // sound_hit asked for now: unpacked on the spot, off the late list, bundle open.
   ASSERT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Wait);
   ASSERT_NE(HotResManager::GetBundle("sound_hit"), nullptr);
