@@ -570,7 +570,7 @@ void PushEnum(lua_State* L, const State& s, const Field& f, int32_t v) {
 }
 
 // Pushes one scalar, string or bytes value of field f, whose element wire type matched.
-const uint8_t* PushScalar(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* PushScalar(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end) {
   lua_State* L = d.L;
   uint64_t u = 0;
   switch (f.wire) {
@@ -634,6 +634,23 @@ int RunHint(const uint8_t* p, const uint8_t* end, uint64_t tag, uint8_t elem_wir
     return static_cast<int>(n < kCap ? n : kCap);
   }
   int n = 0;
+  if (tag < 0x80 && (tag & 7) != kWireLen) {  // one-byte tag, fixed or varint values: the usual
+    const uint8_t b = static_cast<uint8_t>(tag);
+    const size_t step = (tag & 7) == kWire32 ? 5 : (tag & 7) == kWire64 ? 9 : 0;
+    while (n < kCap && p < end && *p == b) {
+      if (step) {
+        if (static_cast<size_t>(end - p) < step) break;
+        p += step;
+      } else {
+        const uint8_t* q = p + 1;
+        while (q < end && *q >= 0x80) ++q;  // a hint: overlong varints count as one
+        if (q == end) break;
+        p = q + 1;
+      }
+      ++n;
+    }
+    return n;
+  }
   while (p < end && n < kCap) {
     uint64_t t2, x;
     const uint8_t* q = ReadVarint(p, end, &t2);
@@ -694,11 +711,10 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
                              int tbl, int depth, uint64_t group, bool fresh);
 
 // Decodes the message body at p (length-delimited, or up to the end-group for groups) into
-// the table on top of the stack.
-const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int depth,
-                         bool fresh) {
+// the table at `sub`, the top of the stack.
+const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int sub,
+                         int depth, bool fresh) {
   if (!f.ref) DecFail(d, t, &f, "message type not loaded", p);
-  int sub = lua_gettop(d.L);
   if (f.kind == kGroup) return DecodeMessage(d, f.ref, p, end, sub, depth + 1, f.number, fresh);
   size_t n;
   const uint8_t* body = Length(d, t, &f, p, end, &n);
@@ -736,7 +752,7 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
     } else if (num == 2 && wire == vf.wire) {
       if (vf.kind == kMessage) {
         lua_pushvalue(L, val);
-        p = DecodeSub(d, entry, vf, p, e, depth + 1, false);
+        p = DecodeSub(d, entry, vf, p, e, val + 1, depth + 1, false);
         lua_pop(L, 1);
       } else {
         p = PushScalar(d, entry, vf, p, e);
@@ -754,13 +770,23 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
                              int tbl, int depth, uint64_t group, bool fresh) {
   lua_State* L = d.L;
   if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
+  assert(lua_gettop(L) == tbl);
   if (!lua_checkstack(L, 16)) DecFail(d, t, nullptr, "stack overflow", p);
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
-  const int names = lua_gettop(L);
-  const int run_slot = names + 1;  // the array or map of field `run` while a run lasts
+  const int names = tbl + 1;
+  // While a run of records of one repeated field lasts, its key and its array (or map) sit at
+  // run_key and run_arr; a new array is stored in the table when the run ends (`commit`).
+  const int run_key = names + 1, run_arr = names + 2;
   int run = -1;
   int run_n = 0;
-  uint64_t opened = 0;  // repeated fields (index < 64) whose array this call has made or found
+  bool commit = false;
+  auto end_run = [&] {
+    if (run < 0) return;
+    if (commit) lua_rawset(L, tbl);
+    else lua_settop(L, names);
+    run = -1;
+  };
+  uint64_t seen = 0;  // fields (index < 64) this call has stored or found a table for
   while (p < end) {
     const uint8_t* at = p;
     uint64_t tag;
@@ -769,7 +795,8 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
     uint64_t num = tag >> 3;
     if (wire == kWireEGroup) {
       if (group != 0 && num == group) {
-        lua_settop(L, names - 1);
+        end_run();
+        lua_settop(L, tbl);
         return p;
       }
       DecFail(d, t, nullptr, "unexpected end-group", at);
@@ -783,58 +810,64 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
     }
     const Field& f = *fp;
     const int fi = t->IndexOf(fp);
+    const uint64_t bit = fi < 64 ? uint64_t{1} << fi : 0;
     if (f.label == kRepeated) {
       bool packed_record = wire == kWireLen && f.wire != kWireLen && Packable(f.kind);
       if (wire != f.wire && !packed_record) {
         p = Skip(d, t, wire, num, p, end, depth);
         continue;
       }
-      if (run != fi && fresh && fi < 64 && !(opened & (uint64_t{1} << fi))) {
-        // First record of this field in a table we made: nothing to look up or append to.
-        opened |= uint64_t{1} << fi;
-        lua_settop(L, names);
-        if (f.map) lua_newtable(L);
-        else lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
+      if (run != fi) {
+        end_run();
         lua_rawgeti(L, names, fi + 1);
-        lua_pushvalue(L, run_slot);
-        lua_rawset(L, tbl);
         run = fi;
         run_n = 0;
-      } else if (run != fi) {
-        if (fi < 64) opened |= uint64_t{1} << fi;
-        lua_settop(L, names);
-        lua_rawgeti(L, names, fi + 1);
-        lua_pushvalue(L, -1);
-        lua_rawget(L, tbl);
-        if (!lua_istable(L, -1)) {
-          lua_pop(L, 1);
+        commit = true;
+        if (!fresh || !bit || (seen & bit)) {
+          // The table may have the array already: the caller's table, a field past the
+          // first 64, or a field whose earlier run in this call ended and stored it.
+          lua_pushvalue(L, run_key);
+          lua_rawget(L, tbl);
+          if (lua_istable(L, run_arr)) {
+            commit = false;
+            run_n = f.map ? 0 : static_cast<int>(lua_objlen(L, run_arr));
+          } else {
+            lua_pop(L, 1);
+          }
+        }
+        if (commit) {
           if (f.map) lua_newtable(L);
           else lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
-          lua_pushvalue(L, run_slot);
-          lua_pushvalue(L, -2);
-          lua_rawset(L, tbl);
         }
-        lua_replace(L, run_slot);
-        run = fi;
-        run_n = f.map ? 0 : static_cast<int>(lua_objlen(L, run_slot));
+        seen |= bit;
       }
+      assert(lua_gettop(L) == run_arr);
       if (f.map) {
-        p = DecodeMapEntry(d, t, f, p, end, run_slot, depth);
+        p = DecodeMapEntry(d, t, f, p, end, run_arr, depth);
       } else if (packed_record) {
         size_t n;
         p = Length(d, t, &f, p, end, &n);
         const uint8_t* e = p + n;
         while (p < e) {
           p = PushScalar(d, t, f, p, e);
-          lua_rawseti(L, run_slot, ++run_n);
+          lua_rawseti(L, run_arr, ++run_n);
         }
       } else if (f.kind == kMessage || f.kind == kGroup) {
-        lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
-        p = DecodeSub(d, t, f, p, end, depth, true);
-        lua_rawseti(L, run_slot, ++run_n);
+        // Consecutive records of the field (the usual layout) are taken here, tag by tag.
+        for (;;) {
+          lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
+          p = DecodeSub(d, t, f, p, end, run_arr + 1, depth, true);
+          lua_rawseti(L, run_arr, ++run_n);
+          if (end - p < f.tag_len || std::memcmp(p, f.tag, f.tag_len) != 0) break;
+          p += f.tag_len;
+        }
       } else {
-        p = PushScalar(d, t, f, p, end);
-        lua_rawseti(L, run_slot, ++run_n);
+        for (;;) {
+          p = PushScalar(d, t, f, p, end);
+          lua_rawseti(L, run_arr, ++run_n);
+          if (end - p < f.tag_len || std::memcmp(p, f.tag, f.tag_len) != 0) break;
+          p += f.tag_len;
+        }
       }
       continue;
     }
@@ -842,10 +875,7 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
       p = Skip(d, t, wire, num, p, end, depth);
       continue;
     }
-    if (run >= 0) {
-      lua_settop(L, names);
-      run = -1;
-    }
+    end_run();
     if (f.oneof >= 0) {
       for (uint16_t other : t->oneofs[f.oneof]) {
         if (other == fi) continue;
@@ -856,25 +886,27 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
     }
     lua_rawgeti(L, names, fi + 1);
     if (f.kind == kMessage || f.kind == kGroup) {
-      lua_pushvalue(L, -1);
-      lua_rawget(L, tbl);
-      bool made = !lua_istable(L, -1);
-      if (made) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
-        lua_pushvalue(L, -2);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, tbl);
+      const int sub = names + 2;
+      bool made = fresh && bit && !(seen & bit);
+      if (!made) {
+        lua_pushvalue(L, -1);
+        lua_rawget(L, tbl);
+        made = !lua_istable(L, sub);
+        if (made) lua_pop(L, 1);
       }
-      p = DecodeSub(d, t, f, p, end, depth, made);
-      lua_settop(L, names);
+      seen |= bit;
+      if (made) lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
+      p = DecodeSub(d, t, f, p, end, sub, depth, made);
+      // A new table is stored once decoded; a merged one is in the table already.
+      if (made) lua_rawset(L, tbl);
+      else lua_settop(L, names);
     } else {
       p = PushScalar(d, t, f, p, end);
       lua_rawset(L, tbl);
     }
   }
   if (group != 0) DecFail(d, t, nullptr, "missing end-group", p);
-  lua_settop(L, names);
+  end_run();
   if (d.s->opt.defaults) {
     for (size_t i = 0; i < t->fields.size(); ++i) {
       const Field& f = t->fields[i];
@@ -891,7 +923,7 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
       }
     }
   }
-  lua_settop(L, names - 1);
+  lua_settop(L, tbl);
   return p;
 }
 
