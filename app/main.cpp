@@ -15,7 +15,9 @@
 #include "engine/io/prefs.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
+#include "engine/web/web_request.h"
 #include "host/boot/bootstrap.h"
+#include "host/boot/zip_wrapper.h"
 #include "host/boot/game_global.h"
 #include "host/boot/register_boot.h"
 #include "host/boot/start_scene.h"
@@ -38,6 +40,24 @@ void OnSignal(int) { g_stop = 1; }
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lanthorn: %s\n", message.c_str());
   return 2;
+}
+
+// A non-negative integer setting; throws naming the key otherwise.
+long long NonNegative(const char* key, long long def) {
+  const long long v = lt::Settings::GetInt(key, def);
+  if (v < 0) throw std::invalid_argument(std::string("setting ") + key + ": must not be negative, got " + std::to_string(v));
+  return v;
+}
+
+// Web request limits and the pack-archive length limit (docs/config.md).
+void ApplyTransferSettings() {
+  lt::WebSettings& web = lt::WebSystem::Get().settings();
+  web.connectTimeoutMs = static_cast<long>(NonNegative("web_connect_timeout_ms", web.connectTimeoutMs));
+  web.timeoutMs = static_cast<long>(NonNegative("web_timeout_ms", web.timeoutMs));
+  web.verifyTls = lt::Settings::GetBool("web_verify_tls", web.verifyTls);
+  const long long maxLength = NonNegative("archive_max_length", 1LL << 30);
+  if (maxLength == 0) throw std::invalid_argument("setting archive_max_length: must be above 0");
+  lt::ZIPWrapper::SetMaxLength(static_cast<uint64_t>(maxLength));
 }
 
 // One line a harness can read: what the update fetched and unpacked, and how long the update
@@ -69,6 +89,7 @@ int main(int argc, char** argv) {
     GameGlobal::Load();
     fadeLogo = Settings::GetBool("logo_fade", false);
     Settings::GetBool("speed_check", true);  // read by the main component; checked here
+    ApplyTransferSettings();
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
