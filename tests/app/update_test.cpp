@@ -193,6 +193,7 @@ TEST_F(UpdateTest, AFileWithTheWrongMd5OnEveryBaseFallsBack) {
     EXPECT_TRUE(r.Has("t: Main loaded")) << r.out;
     const std::string failure = "获取 pb 失败 md5 = " + Md5(flipped) + " oldmd5 = " + (*remote)["pb"].md5 + " ";
     EXPECT_TRUE(r.Has(failure)) << r.out;
+    EXPECT_EQ(r.Count("获取 pb 失败"), 1u) << "reported once, after the last base\n" << r.out;
     EXPECT_TRUE(r.Has("加载文件失败：" + server.url() + "/b/pb?t=")) << "the last base is the one shown\n" << r.out;
     auto s = ParseSummary(r.out);
     ASSERT_TRUE(s) << r.out;
@@ -305,6 +306,80 @@ TEST_F(UpdateTest, AManifestRedirectIsFollowedOrFallsToTheNextEndpoint) {
     std::map<std::string, Entry> rec;
     ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec));
     EXPECT_EQ(Names(rec), kEveryPathRecorded);
+  }
+}
+
+
+// A pack started by the scripts during play: Main_Update starts pack 2 once; its files (one
+// plain, one archive) arrive and are recorded, and the script hears of the end of the run,
+// after which it ends the run through the channel's exit reply. With the loading screen hidden
+// by the scripts it also hears of each file; while the screen is shown it does not, and the
+// archive is collected at the end of the run. The activation lasts: a second start has the
+// pack's files already and fetches nothing.
+TEST_F(UpdateTest, APackStartedDuringPlayArrives) {
+  for (bool hideLoading : {true, false}) {
+    SCOPED_TRACE(hideLoading ? "the scripts hide the loading screen" : "the loading screen stays");
+    fs::remove_all(persistent());
+    DevServer server(www(), dir_);
+    ASSERT_FALSE(server.url().empty());
+    ContentSpec c = EveryPath();
+    c.bundles.push_back({"image_p2a", R"("pack": 2)", 1, 1500});
+    c.bundles.push_back({"image_p2b", R"("pack": 2, "zip": 1)", 1, 2500});
+    c.mainLua = std::string("local hide = ") + (hideLoading ? "true" : "false") + R"(
+      Debug.Log('t: Main loaded')
+      local started = false
+      function Main_Update()
+        if started then return end
+        started = true
+        if hide then GameObject.Find('LoadingScreen'):SetActive(false) end
+        Debug.Log('t: pack 2 status ' .. Helper.GetDownloadPackStatus(2))
+        Helper.StartDownloadPack(2, 1)
+        Debug.Log('t: pack 2 started, status ' .. Helper.GetDownloadPackStatus(2))
+      end
+      function Main_OnDownloadFinish(result, kind, pack, name)
+        Debug.Log('t: finish ' .. result .. ' [' .. kind .. '] ' .. pack .. ' [' .. name .. ']')
+        if started and name == '' and Helper.GetDownloadPackStatus(2) == 0 then
+          Debug.Log('t: pack 2 complete')
+          GameLuaAPI.SendDataToSdk('quit')
+        end
+      end
+    )";
+    WriteContent(src(), c);
+    ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
+    // The simulated channel answers the script's data with the exit reply that ends the run.
+    WriteAll(dir_ / "android.json",
+             R"({"rules": [{"on": "GetDataFromLua", "send": [{"method": "OnSdkCallback", "text": "{\"type\": 5, \"code\": 0}"}]}]})");
+    const std::string args = Args(server.url()) + " --set android_activity_file=" + (dir_ / "android.json").string();
+
+    RunResult r = Lanthorn(args + " --seconds 20");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.Has("t: pack 2 status 1")) << "inactive before the start\n" << r.out;
+    EXPECT_TRUE(r.Has("t: pack 2 started, status 2")) << r.out;
+    ASSERT_TRUE(r.Has("t: pack 2 complete")) << r.out;
+    for (const char* name : {"image_p2a", "image_p2b"}) {
+      const std::string line = std::string("t: finish 1 [image] 2 [") + name + "]";
+      EXPECT_EQ(r.Has(line), hideLoading) << r.out;
+      if (hideLoading) {
+        EXPECT_LT(r.out.find(line), r.out.find("t: pack 2 complete"));
+      }
+    }
+    EXPECT_FALSE(r.Has("CheckDownload m_downloadPackInfo not contain")) << r.out;
+    std::map<std::string, Entry> rec;
+    ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec));
+    for (const char* name : {"image_p2a", "image_p2b"}) {
+      ASSERT_TRUE(rec.count(name)) << name << "\n" << ReadAll(persistent() / "version.xml");
+      EXPECT_EQ(rec[name].pack, 2);
+    }
+    EXPECT_EQ(rec["image_p2b"].zipDone, "1");
+    EXPECT_TRUE(NoTemporaryFiles(persistent()));
+
+    RunResult again = Lanthorn(args + " --seconds 20 --exit-when-updated");
+    ASSERT_EQ(again.code, 0) << again.out;
+    auto s = ParseSummary(again.out);
+    ASSERT_TRUE(s) << again.out;
+    EXPECT_EQ(s->files, 0) << again.out;
+    ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec));
+    EXPECT_EQ(rec.size(), kEveryPathRecorded.size() + 2);
   }
 }
 
