@@ -1,0 +1,2 @@
+-- The update benchmark's scene manager behaviour: nothing to manage.
+return {}
