@@ -98,14 +98,15 @@ struct Summary {
   long long bytes = -1;
   int atOnce = -1;
   int late = -1;
+  double seconds = -1;  // up to the hand-over; for reading, never for asserting
 };
 
 inline std::optional<Summary> ParseSummary(const std::string& out) {
   static const std::regex re(
-      R"(lanthorn: update: (\d+) files \((\d+) bytes\) downloaded, (\d+) archives unpacked at once, (\d+) late)");
+      R"(lanthorn: update: (\d+) files \((\d+) bytes\) downloaded, (\d+) archives unpacked at once, (\d+) late, ([0-9.]+) s)");
   std::smatch m;
   if (!std::regex_search(out, m, re)) return std::nullopt;
-  return Summary{std::stoi(m[1]), std::stoll(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  return Summary{std::stoi(m[1]), std::stoll(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stod(m[5])};
 }
 
 // The real dev server as a child process, stopped with SIGTERM when the object goes.
@@ -122,6 +123,7 @@ class DevServer {
     }
     fs::create_directories(root);
     fs::remove(ready);  // an earlier server's line must not be taken for this one's
+    std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       if (!freopen(ready.c_str(), "w", stdout)) _exit(126);

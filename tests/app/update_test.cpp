@@ -2,7 +2,9 @@
 // server, on content packed by the real packer. Every test judges the run by the files it left
 // in the persistent directory (each recorded file holds the MD5 it is recorded with), by the
 // update summary line and by the log lines; none asserts a timing.
+#include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include "tests/app/update_fixture.h"
 
@@ -381,6 +383,107 @@ TEST_F(UpdateTest, APackStartedDuringPlayArrives) {
     ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec));
     EXPECT_EQ(rec.size(), kEveryPathRecorded.size() + 2);
   }
+}
+
+// Starts `lanthorn args` with its output to `log`, and kills it with SIGKILL after `afterMs`.
+// Answers whether it was still running when the signal came.
+bool KillDuringRun(const std::string& args, const fs::path& log, int afterMs) {
+  std::vector<std::string> words = {Bin("lanthorn")};
+  std::istringstream in(args);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(log.c_str(), "w", stdout)) _exit(126);
+    dup2(fileno(stdout), fileno(stderr));
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+  int status = 0;
+  const bool running = waitpid(pid, &status, WNOHANG) == 0;
+  if (running) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return running;
+}
+
+// An update of 160 files, slowed by the server, killed outright at several random moments
+// (seeded; the seed is printed, and UPDTEST_SEED repeats a run): after every kill, whatever
+// the persistent manifest records is whole and right; a last start completes the update and a
+// start after that has nothing left to do.
+TEST_F(UpdateTest, AnUpdateKilledAtRandomMomentsCompletesLater) {
+  ContentSpec c;
+  c.bundles = BaseBundles();
+  char name[32];
+  for (int i = 0; i < 120; ++i) {
+    std::snprintf(name, sizeof name, "image_f%03d", i);
+    c.bundles.push_back({name, R"("packaged": false)", 1, 800 + static_cast<size_t>(i) * 13});
+  }
+  for (int i = 0; i < 20; ++i) {
+    std::snprintf(name, sizeof name, "fx_z%02d", i);
+    c.bundles.push_back({name, R"("zip": 1, "packaged": false)", 1, 1500});
+  }
+  for (int i = 0; i < 10; ++i) {
+    std::snprintf(name, sizeof name, "ui_l%02d", i);
+    c.bundles.push_back({name, "\"late\": " + std::to_string(2 + i % 3), 1, 1200});
+  }
+  for (int i = 0; i < 8; ++i) {
+    std::snprintf(name, sizeof name, "model_o%02d", i);
+    c.bundles.push_back({name, R"("zip": 1)", 1, 1200});
+  }
+  DevServer server(www(), dir_, R"({"http": [{"path": "/server/*", "delay_ms": 40}]})");
+  ASSERT_FALSE(server.url().empty());
+  WriteContent(src(), c);
+  ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
+  const std::string args = Args(server.url()) + " --seconds 20 --exit-when-updated";
+
+  unsigned seed = std::random_device{}();
+  if (const char* env = std::getenv("UPDTEST_SEED")) seed = static_cast<unsigned>(std::strtoul(env, nullptr, 10));
+  std::printf("kill moments seeded with UPDTEST_SEED=%u\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> moment(50, 3000);
+  for (int k = 0; k < 5; ++k) {
+    const int ms = moment(gen);
+    const bool killed = KillDuringRun(args, dir_ / ("killed-" + std::to_string(k) + ".log"), ms);
+    std::map<std::string, Entry> rec;
+    ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec))
+        << "after start " << k << " (seed " << seed << ", " << ms << " ms)";
+    std::printf("start %d: %s at %d ms, %zu files recorded\n", k, killed ? "killed" : "had ended", ms, rec.size());
+    EXPECT_TRUE(NoTemporaryFiles(persistent()) || killed) << "a run that ended left a temporary file";
+  }
+
+  RunResult last = Lanthorn(args);
+  ASSERT_EQ(last.code, 0) << "seed " << seed << "\n" << last.out;
+  if (auto summary = ParseSummary(last.out))
+    std::printf("last start: %d files downloaded, %d unpacked at once, %d late, hand-over after %.2f s\n",
+                summary->files, summary->atOnce, summary->late, summary->seconds);
+  std::map<std::string, Entry> rec;
+  ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec)) << "seed " << seed;
+  auto remote = ReadManifest(serverManifest());
+  ASSERT_TRUE(remote);
+  for (const auto& [n, e] : *remote) {
+    if (n == "lua") continue;  // read from the installation in place
+    ASSERT_TRUE(rec.count(n)) << n << " is not recorded (seed " << seed << ")";
+    if (e.zip != 0) {
+      EXPECT_EQ(rec[n].zipDone, "1") << n;
+    }
+  }
+  EXPECT_TRUE(NoTemporaryFiles(persistent()));
+
+  RunResult after = Lanthorn(args);
+  ASSERT_EQ(after.code, 0) << after.out;
+  auto s = ParseSummary(after.out);
+  ASSERT_TRUE(s) << after.out;
+  EXPECT_EQ(s->files, 0) << "seed " << seed << "\n" << after.out;
+  EXPECT_EQ(s->atOnce, 0);
+  EXPECT_EQ(s->late, 0);
 }
 
 }  // namespace
