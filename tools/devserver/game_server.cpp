@@ -332,7 +332,11 @@ void GameServer::HandleLogin(const std::shared_ptr<Session>& s, const std::strin
   }
   uint64_t uid;
   bool first;
+  // Who this session hears of, and who hears of it, are taken in one critical section: of two
+  // sessions logging in at once, exactly one tells the other (two separate looks would let
+  // both see each other and each be told twice).
   std::vector<std::pair<uint64_t, std::string>> others;
+  std::vector<std::shared_ptr<Session>> told;
   {
     std::lock_guard lock(mu_);
     first = !s->logged_in;
@@ -342,15 +346,20 @@ void GameServer::HandleLogin(const std::shared_ptr<Session>& s, const std::strin
     }
     s->name = name;
     uid = s->uid;
-    for (auto& [id, o] : sessions_)
-      if (o != s && o->logged_in) others.emplace_back(o->uid, o->name);
+    if (first) {
+      for (auto& [id, o] : sessions_) {
+        if (o == s || !o->logged_in) continue;
+        others.emplace_back(o->uid, o->name);
+        told.push_back(o);
+      }
+    }
   }
   std::fprintf(stderr, "lanthorn-devserver: game session %d logged in as \"%s\", entity %llu\n", s->id,
                name.c_str(), static_cast<unsigned long long>(uid));
   SendFrame(s, kLoginModule, kLoginAction, std::to_string(uid) + " " + name);
   if (!first) return;
   for (auto& [ouid, oname] : others) SendFrame(s, kLoginModule, kEnterAction, std::to_string(ouid) + " " + oname);
-  Broadcast(s, kLoginModule, kEnterAction, std::to_string(uid) + " " + name);
+  for (auto& o : told) SendFrame(o, kLoginModule, kEnterAction, std::to_string(uid) + " " + name);
 }
 
 void GameServer::HandleAi(const std::shared_ptr<Session>& s, int action, const std::string& payload, json& log) {

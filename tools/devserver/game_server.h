@@ -11,6 +11,8 @@
 //   broadcasts never interleave; a split frame holds the lock across its pause.
 // - Entity state (login, name, position) is guarded by the server lock; sockets are never
 //   written while it is held, so a slow peer cannot stall the others' state changes.
+// - A first login decides, in one critical section, which entities it hears of and which
+//   sessions hear of it, so every pair of logged-in sessions is told of each other exactly once.
 // - A client frame is unscrambled with the same one-byte constant the client used; a declared
 //   length below the 7-byte header or above 8192 ends that session with an error line.
 #pragma once
