@@ -9,6 +9,11 @@
 //   PropertyRead   c.value                 vs  an __index lua_CFunction: method table first,
 //                                              then luaL_checkudata and the property by name
 //   RefCall        LuaRef::Call<double>(x) vs  lua_rawgeti + lua_pcall (no message handler)
+//   RefCallTraceback  the same LuaRef::Call vs  lua_pcall with the traceback message handler
+//                                              taken from its registry slot: the work
+//                                              LuaRef::Call must do (its errors carry the Lua
+//                                              stack), so this pair compares like with like;
+//                                              RefCall is kept beside it with its own goal
 // The references do the same work as the binding: numbers are checked as strictly (a number,
 // not a numeric string; luaL_checknumber would accept "12"), userdata with luaL_checkudata.
 // Every benchmark runs several repetitions, randomly interleaved, so load on the machine
@@ -180,12 +185,35 @@ void BM_RefCall_Raw(benchmark::State& st) {
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
   benchmark::DoNotOptimize(x);
 }
+// The same call with the traceback message handler that LuaRef::Call always installs (its
+// errors carry the Lua stack), taken from its registry slot as a hand-written host would.
+void BM_RefCallTraceback_Raw(benchmark::State& st) {
+  lua_State* L = F().lua.L();
+  lua_getglobal(L, "inc");
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L, lt::bind::TracebackHandler);
+  int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+  double x = 0;
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushnumber(L, x);
+    if (lua_pcall(L, 1, 1, -3) != 0) st.SkipWithError("pcall failed");
+    if (lua_type(L, -1) != LUA_TNUMBER) st.SkipWithError("not a number");
+    x = lua_tonumber(L, -1);
+    lua_pop(L, 2);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, handler);
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  benchmark::DoNotOptimize(x);
+}
 void BM_RefCall_Bound(benchmark::State& st) {
   lt::LuaRef f = F().lua.GetFunction("inc");
   double x = 0;
   for (auto _ : st) x = f.Call<double>(x);
   benchmark::DoNotOptimize(x);
 }
+void BM_RefCallTraceback_Bound(benchmark::State& st) { BM_RefCall_Bound(st); }
 
 double Min(const std::vector<double>& v) {
   double m = v.empty() ? 0 : v.front();
@@ -203,6 +231,8 @@ LT_BENCH(BM_PropertyRead_Raw);
 LT_BENCH(BM_PropertyRead_Bound);
 LT_BENCH(BM_RefCall_Raw);
 LT_BENCH(BM_RefCall_Bound);
+LT_BENCH(BM_RefCallTraceback_Raw);
+LT_BENCH(BM_RefCallTraceback_Bound);
 
 struct Goal {
   const char* pair;
@@ -215,6 +245,7 @@ constexpr Goal kGoals[] = {
     {"MethodPlain", 1.00, "same, classes without properties"},
     {"PropertyRead", 1.00, "bound property vs luaL_checkudata __index"},
     {"RefCall", 1.10, "LuaRef::Call vs raw lua_pcall"},
+    {"RefCallTraceback", 1.10, "LuaRef::Call vs raw lua_pcall with the traceback handler"},
 };
 
 // Console output, then every *_Bound time over its *_Raw reference (fastest repetition when
@@ -238,7 +269,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-13s %10s %10s %7s %7s %5s  %-15s %s\n", "pair", "raw ns", "bound ns", "ratio", "goal", "met",
+    std::printf("\n%-16s %10s %10s %7s %7s %5s  %-15s %s\n", "pair", "raw ns", "bound ns", "ratio", "goal", "met",
                 "(median ratio)", "comparison");
     for (const Goal& g : kGoals) {
       std::string raw_name = std::string("BM_") + g.pair + "_Raw", bound_name = std::string("BM_") + g.pair + "_Bound";
@@ -248,7 +279,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double med_raw = Find(median_, raw_name), med_bound = Find(median_, bound_name);
       char median[32] = "";
       if (med_raw > 0 && med_bound > 0) std::snprintf(median, sizeof median, "(%.2f)", med_bound / med_raw);
-      std::printf("%-13s %10.2f %10.2f %7.2f %7.2f %5s  %-15s %s\n", g.pair, raw, bound, ratio, g.max_ratio,
+      std::printf("%-16s %10.2f %10.2f %7.2f %7.2f %5s  %-15s %s\n", g.pair, raw, bound, ratio, g.max_ratio,
                   ratio <= g.max_ratio ? "yes" : "NO", median, g.what);
     }
   }

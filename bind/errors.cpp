@@ -64,6 +64,14 @@ LuaError PopError(lua_State* L, int status) {
   return LuaError(message, traceback);
 }
 
+void ThrowCallError(lua_State* L, int status, int below) {
+  LuaError e = PopError(L, status);
+  lua_pop(L, below);
+  throw e;
+}
+
+void ThrowStateReleased() { throw LuaError("Lua state released"); }
+
 void LogMissingFunction(std::string_view name) {
   Debug::LogWarning(std::string("Lua function ") + std::string(name) + " not exist");
 }

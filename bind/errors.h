@@ -67,6 +67,11 @@ int TracebackHandler(lua_State* L);
 
 // After a failed lua_pcall with TracebackHandler: pops the error value and builds a LuaError.
 LuaError PopError(lua_State* L, int status);
+// The failure paths of LuaRef::Call, kept out of line so that the call path stays small
+// enough to inline: the error value is popped, then `below` more values (the handler), then
+// the LuaError is thrown.
+[[noreturn, gnu::cold]] void ThrowCallError(lua_State* L, int status, int below);
+[[noreturn, gnu::cold]] void ThrowStateReleased();
 
 // Writes the missing-function line for a global function looked up by (dotted) name.
 void LogMissingFunction(std::string_view name);

@@ -2,6 +2,8 @@
 #include "bind/invoke.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <stdexcept>
 
 #include "bind/registry_keys.h"
@@ -9,10 +11,13 @@
 namespace lt::bind {
 
 namespace {
+// Destroys the BoundFunction and leaves an empty one in its memory (owning nothing, so the
+// collector may free the block without running a destructor): a later call through a closure
+// that still holds it finds no overloads and raises instead of reading freed memory.
 int BoundFunctionGc(lua_State* L) {
-  auto** slot = static_cast<BoundFunction**>(lua_touserdata(L, 1));
-  delete *slot;
-  *slot = nullptr;
+  auto* bf = static_cast<BoundFunction*>(lua_touserdata(L, 1));
+  bf->~BoundFunction();
+  new (bf) BoundFunction();
   return 0;
 }
 
@@ -88,17 +93,23 @@ int InvokeBound(lua_State* L, const BoundFunction* bf) {
 
 int Dispatch(lua_State* L) {
   const BoundFunction* bf = BoundOfClosure(L);
-  if (!bf) [[unlikely]]
+  if (bf->overloads.empty()) [[unlikely]]
     RaiseClosed(L);
   return InvokeBound(L, bf);
 }
 
+int DirectCallFallback(lua_State* L, const BoundFunction* bf) {
+  if (bf->overloads.empty()) RaiseClosed(L);
+  return InvokeBound(L, bf);
+}
+
 BoundFunction* PushBoundFunction(lua_State* L, std::string name, bool is_method, lua_CFunction entry) {
-  auto owned = std::make_unique<BoundFunction>();
-  owned->name = std::move(name);
-  owned->is_method = is_method;
-  auto** slot = static_cast<BoundFunction**>(lua_newuserdata(L, sizeof(BoundFunction*)));
-  *slot = nullptr;
+  static_assert(alignof(BoundFunction) <= alignof(void*), "LuaJIT aligns userdata memory for pointers");
+  void* mem = lua_newuserdata(L, sizeof(BoundFunction));
+  // Constructed before the finaliser is attached: nothing below throws a C++ exception, and
+  // a memory error from Lua leaves a userdata without __gc, whose empty BoundFunction owns
+  // nothing yet.
+  auto* bf = new (mem) BoundFunction();
   lua_pushlightuserdata(L, BoundFunctionMetaKey());
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (!lua_istable(L, -1)) {
@@ -111,8 +122,8 @@ BoundFunction* PushBoundFunction(lua_State* L, std::string name, bool is_method,
     lua_rawset(L, LUA_REGISTRYINDEX);
   }
   lua_setmetatable(L, -2);
-  BoundFunction* bf = owned.release();
-  *slot = bf;
+  bf->name = std::move(name);
+  bf->is_method = is_method;
   lua_pushcclosure(L, entry, 1);
   return bf;
 }
@@ -124,7 +135,7 @@ BoundFunction* ToBoundFunction(lua_State* L, int idx) {
   if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
     lua_pushlightuserdata(L, BoundFunctionMetaKey());
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_rawequal(L, -1, -2)) bf = *static_cast<BoundFunction**>(lua_touserdata(L, -3));
+    if (lua_rawequal(L, -1, -2)) bf = static_cast<BoundFunction*>(lua_touserdata(L, -3));
     lua_pop(L, 2);
   }
   lua_pop(L, 1);

@@ -3,10 +3,13 @@
 // constructor.
 //
 // A BoundFunction holds the overloads of one name and the name used in messages
-// ("GameObject:SetActive", "Vector3.New"). It lives in a userdata that is the closure's only
-// upvalue, so Lua's collector frees it with the state. Overloads are chosen by argument count
-// first, then by the kinds of the arguments (Stack<T>::is); with a single overload it is
-// called directly and its own conversions report bad arguments.
+// ("GameObject:SetActive", "Vector3.New"). It is constructed in place inside a userdata that
+// is the closure's only upvalue, so reaching it costs one API call and no further pointer
+// hop, and Lua's collector frees it with the state. Its finaliser leaves an empty
+// BoundFunction behind (no overloads), which is how a call made by another finaliser while
+// the state closes is recognised. Overloads are chosen by argument count first, then by the
+// kinds of the arguments (Stack<T>::is); with a single overload it is called directly and its
+// own conversions report bad arguments.
 //
 // The call path allocates nothing and looks nothing up by name: a method's BoundFunction
 // carries its class and the identity (address) of that class's metatable in its state, so
@@ -237,20 +240,26 @@ void PushDispatchClosure(lua_State* L, int idx);
 // The general `self` check (see CheckSelf above) after the fast path found no exact match.
 void* CheckSelfSlow(lua_State* L, const BoundFunction& bf);
 
-// `self` of a method. The fast path: a full userdata whose metatable is exactly this class's
+// `self` of a method. The fast path: a userdata whose metatable is exactly this class's
 // metatable in this state. Such a userdata was made by this layer (only our code sets class
 // metatables on userdata), so it is a Box of exactly self_class and needs no cast. Everything
 // else (derived classes, wrong values, destroyed objects) goes through CheckSelfSlow.
+// Three API calls: lua_touserdata is null for every value but a userdata (a table given a
+// class metatable by a script stops there), and the metatable identity does the rest. A light
+// userdata shares one metatable per state that only the debug library can set; like
+// replacing a bound function's upvalue with debug.setupvalue, that is outside what this layer
+// defends against, so no separate lua_type call is spent on it.
 // `keep_metatable` leaves the metatable pushed on the fast path (one API call less) for
 // callers that read arguments by positive index and return only what they push after it.
 template <bool keep_metatable = false>
 inline void* CheckSelf(lua_State* L, const BoundFunction& bf) {
-  if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+  auto* box = static_cast<Box*>(lua_touserdata(L, 1));
+  if (box && lua_getmetatable(L, 1)) {
     const void* mt = lua_topointer(L, -1);
     if (!keep_metatable || mt != bf.self_metatable) lua_pop(L, 1);
-    if (mt == bf.self_metatable) {
-      auto* box = static_cast<Box*>(lua_touserdata(L, 1));
-      if (box->kind != Box::ObjectRef || static_cast<Object*>(box->ptr)->alive()) return box->ptr;
+    if (mt == bf.self_metatable) [[likely]] {
+      if (box->kind != Box::ObjectRef || static_cast<Object*>(box->ptr)->alive()) [[likely]]
+        return box->ptr;
     }
   }
   return CheckSelfSlow(L, bf);
@@ -259,13 +268,19 @@ inline void* CheckSelf(lua_State* L, const BoundFunction& bf) {
 [[noreturn, gnu::cold]] void RaiseClosed(lua_State* L);
 
 inline const BoundFunction* BoundOfClosure(lua_State* L) {
-  return *static_cast<BoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
+  return static_cast<const BoundFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
+
+// A direct entry whose BoundFunction no longer has exactly its one overload: a second one was
+// added after a script took the function (select among them), or the state is closing.
+[[gnu::cold]] int DirectCallFallback(lua_State* L, const BoundFunction* bf);
 
 // Runs bf, whose one overload is O, on the current stack.
 template <class O>
 int DirectCallOf(lua_State* L, const BoundFunction* bf) {
   const O* o = static_cast<const O*>(bf->single);
+  if (!o) [[unlikely]]
+    return DirectCallFallback(L, bf);
   return Protect(L, bf->name.c_str(), [L, bf, o]() -> int {
     // Arguments are read by positive index and the results are what Call pushes last, so
     // the metatable the check may leave above the arguments is harmless.
@@ -277,10 +292,7 @@ int DirectCallOf(lua_State* L, const BoundFunction* bf) {
 // The C function of a name with one overload O.
 template <class O>
 int DirectCall(lua_State* L) {
-  const BoundFunction* bf = BoundOfClosure(L);
-  if (!bf) [[unlikely]]
-    RaiseClosed(L);
-  return DirectCallOf<O>(L, bf);
+  return DirectCallOf<O>(L, BoundOfClosure(L));
 }
 
 }  // namespace lt::bind

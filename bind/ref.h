@@ -57,7 +57,7 @@ class LuaRef {
   // Calls the value with the arguments converted by Stack<T>; returns the first result
   // converted to R (nil gives R's empty value). Lua errors throw LuaError with traceback.
   template <class R = void, class... A>
-  R Call(A&&... args) const;
+  [[gnu::always_inline]] inline R Call(A&&... args) const;
 
   // Field of a table (nil ref when missing or not a table); "a.b" is not split here.
   LuaRef Get(std::string_view field) const;
@@ -120,10 +120,10 @@ struct PopOnExit {
 // arguments no top is saved and one settop is the only cleanup. LuaJIT grows the stack on
 // every push, so no lua_checkstack is needed either.
 template <class R, class... A>
-R LuaRef::Call(A&&... args) const {
+[[gnu::always_inline]] inline R LuaRef::Call(A&&... args) const {
   const StateToken* token = token_.get();
   if (!token || !token->L) [[unlikely]]
-    throw LuaError("Lua state released");
+    bind::ThrowStateReleased();
   lua_State* L = token->L;
   constexpr int nargs = static_cast<int>(sizeof...(A));
   constexpr int nresults = std::is_void_v<R> ? 0 : 1;
@@ -132,10 +132,8 @@ R LuaRef::Call(A&&... args) const {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
     (bind::Push(L, std::forward<A>(args)), ...);
     int status = lua_pcall(L, nargs, nresults, -(nargs + 2));
-    if (status != 0) [[unlikely]] {
-      bind::PopOnExit handler{L, 1};
-      throw bind::PopError(L, status);
-    }
+    if (status != 0) [[unlikely]]
+      bind::ThrowCallError(L, status, 1);
     bind::PopOnExit results{L, nresults + 1};
     if constexpr (!std::is_void_v<R>) return bind::ResultAs<R>(L, -1);
   } else {

@@ -74,14 +74,19 @@ TEST_F(Dispatch, SelfChecksAreExactAgainstLookalikes) {
 TEST_F(Dispatch, OverloadsAddedAfterTheFirstAreSelected) {
   bind::Namespace(lua.L(), "Later").Static("F", [](int) { return std::string("int"); });
   EXPECT_EQ(Eval<std::string>("result = Later.F(1)"), "int");
+  // Taken while F had one overload: the function a script already holds selects too.
+  lua.DoString("early_f, early_twice = Later.F, GetPlain().Twice", "=test");
   EXPECT_NE(ErrorOf("Later.F('s')").find("Later.F: bad argument #1 (number expected, got string)"), std::string::npos);
   bind::Namespace(lua.L(), "Later").Static("F", [](const std::string&) { return std::string("string"); });
   EXPECT_EQ(Eval<std::string>("result = Later.F(1) .. Later.F('s')"), "intstring");
   EXPECT_NE(ErrorOf("Later.F({})").find("Later.F: no overload takes (table)"), std::string::npos);
+  EXPECT_EQ(Eval<std::string>("result = early_f(1) .. early_f('s')"), "intstring");
   // A second method overload on a class.
   bind::Class<Plain>(lua.L(), "Plain").Method("Twice", [](const Plain& p, int k) { return p.size * k; });
   EXPECT_EQ(Eval<int>("result = GetPlain():Twice() + GetPlain():Twice(10)"), 36);
   EXPECT_NE(ErrorOf("GetPlain().Twice(1)").find("Plain:Twice: self is not a Plain (got number)"), std::string::npos);
+  EXPECT_EQ(Eval<int>("result = early_twice(GetPlain()) + early_twice(GetPlain(), 10)"), 36);
+  EXPECT_NE(ErrorOf("early_twice(1)").find("Plain:Twice: self is not a Plain (got number)"), std::string::npos);
   // A raw function and typed methods cannot share a name: self would be passed two ways.
   EXPECT_THROW(bind::Class<Plain>(lua.L(), "Plain").RawMethod("Twice", [](lua_State*) { return 0; }), std::logic_error);
 }
@@ -113,5 +118,33 @@ TEST_F(Dispatch, HostCallsLeaveTheStackAsTheyFoundIt) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+}  // namespace
+}  // namespace lt::bindtest
+
+namespace lt::bindtest {
+namespace {
+// Finalisers run while the state closes, newest object first: proxies made before the bound
+// functions finalise after them, and calling a bound function (one with a single overload,
+// one selecting among two) from there is a Lua error, which the closing state swallows,
+// instead of a read of freed memory (the sanitizer build watches this run).
+TEST(DispatchClose, BoundFunctionsCalledByLateFinalisersRaise) {
+  LuaState lua;
+  lua.DoString("calls = 0\n"
+               "for i = 1, 8 do\n"
+               "  local p = newproxy(true)\n"
+               "  getmetatable(p).__gc = function()\n"
+               "    calls = calls + 1\n"
+               "    if i % 2 == 0 then Late.One(1) else Late.Two('s') end\n"
+               "  end\n"
+               "  _G['proxy' .. i] = p\n"
+               "end",
+               "=test");
+  bind::Namespace(lua.L(), "Late").Static("One", [](int x) { return x; });
+  bind::Namespace(lua.L(), "Late").Static("Two", [](int x) { return x; });
+  bind::Namespace(lua.L(), "Late").Static("Two", [](const std::string& s) { return s; });
+  EXPECT_EQ(lua.GetFunction("Late.One").Call<int>(4), 4);
+  lua.Close();
+  SUCCEED();
+}
 }  // namespace
 }  // namespace lt::bindtest
