@@ -66,8 +66,8 @@ TEST_F(LanthornTest, HelpAndBadOptions) {
   for (const Case& c : {Case{"--no-update --frames -3", "frames"},
                         Case{"--no-update --screen 12by7", "WxH"}, Case{"--no-update --set novalue", "KEY=VALUE"},
                         Case{"--no-update --bogus", "bogus"}, Case{"--no-update --set abFileKey=short", "abFileKey"},
-                        Case{"--no-update --set archive_max_length=-1", "archive_max_length"},
-                        Case{"--no-update --set web_timeout_ms=soon", "web_timeout_ms"}}) {
+                        Case{"--no-update --frames 1 --set archive_max_length=-1", "archive_max_length"},
+                        Case{"--no-update --frames 1 --set web_timeout_ms=soon", "web_timeout_ms"}}) {
     Result r = RunLanthorn(c.args);
     EXPECT_NE(r.code, 0) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
