@@ -92,6 +92,12 @@ inline RunResult Shell(const std::string& cmd) {
   return r;
 }
 
+inline ::testing::AssertionResult NoSanitizerReport(const std::string& out) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    if (out.find(mark) != std::string::npos) return ::testing::AssertionFailure() << "sanitizer report: " << mark;
+  return ::testing::AssertionSuccess();
+}
+
 // The summary line of a run that reached the end of its update.
 struct Summary {
   int files = -1;
@@ -302,7 +308,13 @@ class UpdateTest : public ::testing::Test {
     return "--packaged " + packaged().string() + " --persistent " + persistent().string() +
            " --set url_ver=" + http + endpoint + " --set url_report=" + http + " --fps 0";
   }
-  RunResult Lanthorn(const std::string& args) const { return Shell(Bin("lanthorn") + " " + args); }
+  // Every run is also checked for sanitizer reports (in the sanitizer build they go to the
+  // run's own output and would not change an exit status the test expects to be 1).
+  RunResult Lanthorn(const std::string& args) const {
+    RunResult r = Shell(Bin("lanthorn") + " " + args);
+    EXPECT_TRUE(NoSanitizerReport(r.out)) << r.out;
+    return r;
+  }
 
   fs::path dir_;
 };

@@ -451,7 +451,9 @@ TEST_F(UpdateTest, AnUpdateKilledAtRandomMomentsCompletesLater) {
   std::uniform_int_distribution<int> moment(50, 3000);
   for (int k = 0; k < 5; ++k) {
     const int ms = moment(gen);
-    const bool killed = KillDuringRun(args, dir_ / ("killed-" + std::to_string(k) + ".log"), ms);
+    const fs::path log = dir_ / ("killed-" + std::to_string(k) + ".log");
+    const bool killed = KillDuringRun(args, log, ms);
+    EXPECT_TRUE(NoSanitizerReport(ReadAll(log))) << ReadAll(log);
     std::map<std::string, Entry> rec;
     ASSERT_TRUE(RecordedFilesAreSound(persistent(), serverManifest(), &rec))
         << "after start " << k << " (seed " << seed << ", " << ms << " ms)";
