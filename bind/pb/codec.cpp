@@ -307,13 +307,13 @@ inline void PutBits(Enc& e, uint8_t wire, uint64_t u) {
 // settop when the next begins, and the last one stays until the message's own settop.
 constexpr int kBatch = 32;
 
-// Encodes the table at idx, which is the top of the stack, and leaves the stack as it was.
-void EncodeMessage(Enc& e, const Type* t, int idx, int depth);
+// Encodes the table at idx and leaves the stack at `top`, where it found it. Everything it
+// pushes goes above `top`; idx may be anywhere below.
+void EncodeMessage(Enc& e, const Type* t, int idx, int top, int depth);
 
 // Writes one value of field f (tag included). `implicit`: skip a zero value. `ty`: the
-// value's Lua type when the caller knows it, else -1. A message value must be the top of the
-// stack.
-void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int depth, int ty = -1) {
+// value's Lua type when the caller knows it, else -1. `top`: the stack top (at or above v).
+void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int top, int depth, int ty = -1) {
   lua_State* L = e.L;
   switch (f.kind) {
     case kString: case kBytes: {
@@ -338,10 +338,10 @@ void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, in
       if (f.kind == kMessage) {
         int guess = f.ref->len_guess;
         size_t at = BeginLen(e, guess);
-        EncodeMessage(e, f.ref, v, depth + 1);
+        EncodeMessage(e, f.ref, v, top, depth + 1);
         f.ref->len_guess = static_cast<uint8_t>(EndLen(e, at, guess));
       } else {
-        EncodeMessage(e, f.ref, v, depth + 1);
+        EncodeMessage(e, f.ref, v, top, depth + 1);
         PutBits(e, kWireVarint, (uint64_t{f.number} << 3) | kWireEGroup);
       }
       e.elem = saved;
@@ -356,31 +356,32 @@ void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, in
   }
 }
 
-// Map entries, from the table at v (the top of the stack, left as it was).
-void EncodeMap(Enc& e, const Type* t, const Field& f, int v, int depth) {
+// Map entries from the table at v; the stack top is `top` and is left there.
+void EncodeMap(Enc& e, const Type* t, const Field& f, int v, int top, int depth) {
   lua_State* L = e.L;
   const Type* entry = f.ref;
   if (!entry || entry->fields.size() != 2) EncFail(e, t, &f, "map entry type not loaded");
   if (depth >= kMaxDepth) EncFail(e, t, &f, "nesting too deep");
   const Field& kf = entry->fields[0];
   const Field& vf = entry->fields[1];
+  const int key = top + 1, val = top + 2;
   lua_pushnil(L);
   while (lua_next(L, v)) {
-    int val = v + 2;
     PutTag(e, f.ptag, f.ptag_len);
     size_t at = BeginLen(e, 1);
-    EncodeValue(e, entry, kf, val - 1, false, depth + 1);
-    EncodeValue(e, entry, vf, val, false, depth + 1);
+    EncodeValue(e, entry, kf, key, false, val, depth + 1);
+    EncodeValue(e, entry, vf, val, false, val, depth + 1);
     EndLen(e, at, 1);
-    lua_settop(L, val - 1);
+    lua_settop(L, key);
   }
 }
 
-// Repeated scalars, elements 1..n of the array at v: one record (tag and value) per element,
-// or with `packed` the values alone. K is the kind when the caller has specialised on it, else
-// 0 (the field's kind is used). Returns how many elements it leaves on the stack above v.
+// Repeated scalars, elements 1..n of the array at v, read into the slots above `top`: one
+// record (tag and value) per element, or with `packed` the values alone. K is the kind when
+// the caller has specialised on it, else 0 (the field's kind is used). Returns how many
+// elements it leaves on the stack above `top`.
 template <uint8_t K>
-int ScalarElements(Enc& e, const Type* t, const Field& f, int v, int n, bool packed) {
+int ScalarElements(Enc& e, const Type* t, const Field& f, int v, int top, int n, bool packed) {
   lua_State* L = e.L;
   const uint8_t kind = K ? K : f.kind;
   const uint8_t wire = K ? WireOf(K) : f.wire;
@@ -395,8 +396,8 @@ int ScalarElements(Enc& e, const Type* t, const Field& f, int v, int n, bool pac
       lua_rawgeti(L, v, i);
       double d;
       uint64_t u;
-      if (NumberKind(kind) && (d = lua_tonumber(L, v + j)) != 0) u = NumberBits(e, t, f, d, kind);
-      else u = KindBits(e, t, f, v + j, kind);
+      if (NumberKind(kind) && (d = lua_tonumber(L, top + j)) != 0) u = NumberBits(e, t, f, d, kind);
+      else u = KindBits(e, t, f, top + j, kind);
       if (!packed) {
         std::memcpy(p, f.tag, 5);
         p += f.tag_len;
@@ -405,19 +406,19 @@ int ScalarElements(Enc& e, const Type* t, const Field& f, int v, int n, bool pac
     }
     e.b->len = static_cast<size_t>(p - e.b->data);
     if (i > n) return batch;
-    lua_settop(L, v);
+    lua_settop(L, top);
   }
 }
 
 template <uint8_t... Ks>
-int ScalarsOfKind(Enc& e, const Type* t, const Field& f, int v, int n, bool packed) {
+int ScalarsOfKind(Enc& e, const Type* t, const Field& f, int v, int top, int n, bool packed) {
   int left = -1;
-  ((f.kind == Ks ? (left = ScalarElements<Ks>(e, t, f, v, n, packed), true) : false) || ...);
-  return left >= 0 ? left : ScalarElements<0>(e, t, f, v, n, packed);
+  ((f.kind == Ks ? (left = ScalarElements<Ks>(e, t, f, v, top, n, packed), true) : false) || ...);
+  return left >= 0 ? left : ScalarElements<0>(e, t, f, v, top, n, packed);
 }
 
-// The array at v (the top of the stack). Returns how many elements it leaves above v.
-int EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
+// The array at v; the stack top is `top`. Returns how many elements it leaves above `top`.
+int EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int top, int depth) {
   lua_State* L = e.L;
   int n = static_cast<int>(lua_objlen(L, v));
   if (n == 0) return 0;
@@ -427,61 +428,80 @@ int EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int depth) {
     const uint64_t each = f.wire == kWire32 ? 4 : f.wire == kWire64 ? 8 : 1;
     const int guess = VarintSize(each * static_cast<uint64_t>(n));
     size_t at = BeginLen(e, guess);
-    left = ScalarsOfKind<kFloat, kDouble, kInt32>(e, t, f, v, n, true);
+    left = ScalarsOfKind<kFloat, kDouble, kInt32>(e, t, f, v, top, n, true);
     EndLen(e, at, guess);
   } else if (Packable(f.kind)) {
-    left = ScalarsOfKind<kFloat, kDouble, kInt32>(e, t, f, v, n, false);
+    left = ScalarsOfKind<kFloat, kDouble, kInt32>(e, t, f, v, top, n, false);
   } else {
     for (int i = 1;; ++i) {
-      const int slot = v + 1 + (i - 1) % kBatch;
+      const int slot = top + 1 + (i - 1) % kBatch;
       e.elem = i;
       lua_rawgeti(L, v, i);
-      EncodeValue(e, t, f, slot, false, depth);
+      EncodeValue(e, t, f, slot, false, slot, depth);
       if (i == n) {
-        left = slot - v;
+        left = slot - top;
         break;
       }
-      if (slot == v + kBatch) lua_settop(L, v);
+      if (slot == top + kBatch) lua_settop(L, top);
     }
   }
   e.elem = 0;
   return left;
 }
 
-void EncodeMessage(Enc& e, const Type* t, int idx, int depth) {
+void EncodeMessage(Enc& e, const Type* t, int idx, int top0, int depth) {
   lua_State* L = e.L;
   if (depth > kMaxDepth) Raise(L, kEncode, t, nullptr, "nesting too deep");
-  assert(lua_gettop(L) == idx);
+  assert(lua_gettop(L) == top0);
   const int n = static_cast<int>(t->fields.size());
-  // Each field's value, and the last batch of an array's elements, stay on the stack until
-  // the end (one settop per message). `top` follows the stack exactly; when the next field
-  // might not fit below `limit`, the values so far are dropped (none is needed again).
+  // Field values stay on the stack until the end (one settop per message), and so does the
+  // last batch of each array's elements. `top` follows the stack exactly; when the next
+  // field might not fit below `limit`, what lies above `floor` is dropped (no longer needed).
   int span = n < 4000 ? n + 2 * kBatch + 12 : 0;
-  if (span == 0 || !lua_checkstack(L, span)) {
+  const bool roomy = span != 0 && lua_checkstack(L, span);
+  if (!roomy) {
     span = kBatch + 12;
     if (!lua_checkstack(L, span)) Raise(L, kEncode, t, nullptr, "stack overflow");
   }
-  const int limit = idx + span;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
-  const int names = idx + 1;
-  int top = names;
+  const int limit = top0 + span;
+  // With the message's compiled reader, one call puts every field's value at values+i;
+  // otherwise each value is fetched by name when its turn comes.
+  const bool all = roomy && t->get_ref != LUA_NOREF;
+  const int values = top0 + 1;
+  int floor;
+  if (all) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, t->get_ref);
+    lua_pushvalue(L, idx);
+    lua_call(L, 1, n);
+    floor = top0 + n;
+  } else {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
+    floor = top0 + 1;
+  }
+  const int names = top0 + 1;
+  int top = floor;
   const Field* fields = t->fields.data();
   for (int i = 0; i < n; ++i) {
     const Field& f = fields[i];
     if (top + kBatch + 9 > limit) {
-      lua_settop(L, names);
-      top = names;
+      lua_settop(L, floor);
+      top = floor;
     }
-    lua_rawgeti(L, names, i + 1);
-    lua_rawget(L, idx);
-    const int v = ++top;
+    int v;
+    if (all) {
+      v = values + i;
+    } else {
+      lua_rawgeti(L, names, i + 1);
+      lua_rawget(L, idx);
+      v = ++top;
+    }
     assert(lua_gettop(L) == top);
     if (f.label == kRepeated) {
       int ty = lua_type(L, v);
       if (ty == LUA_TNIL) continue;
       if (ty != LUA_TTABLE) KindFail(e, t, f, v, "table");
-      if (f.map) EncodeMap(e, t, f, v, depth);
-      else top += EncodeRepeated(e, t, f, v, depth);
+      if (f.map) EncodeMap(e, t, f, v, top, depth);
+      else top += EncodeRepeated(e, t, f, v, top, depth);
       assert(lua_gettop(L) == top);
       continue;
     }
@@ -498,9 +518,9 @@ void EncodeMessage(Enc& e, const Type* t, int idx, int depth) {
       continue;
     }
     int ty = lua_type(L, v);
-    if (ty != LUA_TNIL) EncodeValue(e, t, f, v, !f.presence, depth, ty);
+    if (ty != LUA_TNIL) EncodeValue(e, t, f, v, !f.presence, top, depth, ty);
   }
-  lua_settop(L, idx);
+  lua_settop(L, top0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,6 +587,14 @@ void PushEnum(lua_State* L, const State& s, const Field& f, int32_t v) {
     lua_pop(L, 2);
   }
   lua_pushnumber(L, v);
+}
+
+// Whether the bytes at p start with f's tag as f's own wire type, written the shortest way.
+inline bool SameTag(const uint8_t* p, const uint8_t* end, const Field& f) {
+  if (end - p < f.tag_len || p[0] != f.tag[0]) return false;
+  for (int i = 1; i < f.tag_len; ++i)
+    if (p[i] != f.tag[i]) return false;
+  return true;
 }
 
 // Pushes one scalar, string or bytes value of field f, whose element wire type matched.
@@ -706,19 +734,36 @@ const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const ui
   }
 }
 
-// `fresh`: the table was made empty for this call, so a field not yet seen has no array.
+// Decodes into the table at tbl (anywhere below `top`, the stack top, where the stack is
+// left). `fresh`: the table was made empty for this call, so a field not yet seen has no
+// array. `group`: the field number whose end-group closes the message, else 0.
 const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
-                             int tbl, int depth, uint64_t group, bool fresh);
+                             int tbl, int top, int depth, uint64_t group, bool fresh);
 
-// Decodes the message body at p (length-delimited, or up to the end-group for groups) into
-// the table at `sub`, the top of the stack.
+// Decodes into a new table, pushed on top of the stack (at top+1).
+const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end, int top, int depth,
+                         uint64_t group);
+
+// The message value of field f at p (length-delimited, or up to the end-group for groups),
+// into the existing table at sub (the stack top is `top`).
 const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int sub,
-                         int depth, bool fresh) {
+                         int top, int depth) {
   if (!f.ref) DecFail(d, t, &f, "message type not loaded", p);
-  if (f.kind == kGroup) return DecodeMessage(d, f.ref, p, end, sub, depth + 1, f.number, fresh);
+  if (f.kind == kGroup) return DecodeMessage(d, f.ref, p, end, sub, top, depth + 1, f.number, false);
   size_t n;
   const uint8_t* body = Length(d, t, &f, p, end, &n);
-  DecodeMessage(d, f.ref, body, body + n, sub, depth + 1, 0, fresh);
+  DecodeMessage(d, f.ref, body, body + n, sub, top, depth + 1, 0, false);
+  return body + n;
+}
+
+// The same into a new table, pushed at top+1.
+const uint8_t* DecodeNewSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int top,
+                            int depth) {
+  if (!f.ref) DecFail(d, t, &f, "message type not loaded", p);
+  if (f.kind == kGroup) return DecodeNew(d, f.ref, p, end, top, depth + 1, f.number);
+  size_t n;
+  const uint8_t* body = Length(d, t, &f, p, end, &n);
+  DecodeNew(d, f.ref, body, body + n, top, depth + 1, 0);
   return body + n;
 }
 
@@ -751,9 +796,7 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
       lua_replace(L, key);
     } else if (num == 2 && wire == vf.wire) {
       if (vf.kind == kMessage) {
-        lua_pushvalue(L, val);
-        p = DecodeSub(d, entry, vf, p, e, val + 1, depth + 1, false);
-        lua_pop(L, 1);
+        p = DecodeSub(d, entry, vf, p, e, val, val, depth + 1);
       } else {
         p = PushScalar(d, entry, vf, p, e);
         lua_replace(L, val);
@@ -766,14 +809,46 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
   return e;
 }
 
+// Reads one tag at p and finds its field. Returns nullptr with *p moved past the record when
+// the record is to be skipped (unknown field, or a wire type the field cannot take), and with
+// *p unchanged and *closed set when it is the end-group that closes the message.
+inline const Field* NextField(Dec& d, const Type* t, const uint8_t*& p, const uint8_t* end, int depth,
+                              uint64_t group, uint64_t* tag_out, bool* packed_out, bool* closed) {
+  const uint8_t* at = p;
+  uint64_t tag;
+  const uint8_t* q = Varint(d, t, nullptr, p, end, &tag);
+  uint32_t wire = tag & 7;
+  uint64_t num = tag >> 3;
+  if (wire == kWireEGroup) {
+    if (group != 0 && num == group) {
+      p = q;
+      *closed = true;
+      return nullptr;
+    }
+    DecFail(d, t, nullptr, "unexpected end-group", at);
+  }
+  if (wire > kWire32) DecFail(d, t, nullptr, "bad wire type", at);
+  if (num == 0) DecFail(d, t, nullptr, "field number 0", at);
+  const Field* f = num <= UINT32_MAX ? t->FindNumber(static_cast<uint32_t>(num)) : nullptr;
+  bool packed = f && f->label == kRepeated && wire == kWireLen && f->wire != kWireLen && Packable(f->kind);
+  if (!f || (wire != f->wire && !packed)) {
+    p = Skip(d, t, wire, num, q, end, depth);
+    return nullptr;
+  }
+  p = q;
+  *tag_out = tag;
+  *packed_out = packed;
+  return f;
+}
+
 const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
-                             int tbl, int depth, uint64_t group, bool fresh) {
+                             int tbl, int top, int depth, uint64_t group, bool fresh) {
   lua_State* L = d.L;
   if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
-  assert(lua_gettop(L) == tbl);
+  assert(lua_gettop(L) == top);
   if (!lua_checkstack(L, 16)) DecFail(d, t, nullptr, "stack overflow", p);
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
-  const int names = tbl + 1;
+  const int names = top + 1;
   // While a run of records of one repeated field lasts, its key and its array (or map) sit at
   // run_key and run_arr; a new array is stored in the table when the run ends (`commit`).
   const int run_key = names + 1, run_arr = names + 2;
@@ -787,36 +862,18 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
     run = -1;
   };
   uint64_t seen = 0;  // fields (index < 64) this call has stored or found a table for
+  bool closed = false;
   while (p < end) {
     const uint8_t* at = p;
     uint64_t tag;
-    p = Varint(d, t, nullptr, p, end, &tag);
-    uint32_t wire = tag & 7;
-    uint64_t num = tag >> 3;
-    if (wire == kWireEGroup) {
-      if (group != 0 && num == group) {
-        end_run();
-        lua_settop(L, tbl);
-        return p;
-      }
-      DecFail(d, t, nullptr, "unexpected end-group", at);
-    }
-    if (wire > kWire32) DecFail(d, t, nullptr, "bad wire type", at);
-    if (num == 0) DecFail(d, t, nullptr, "field number 0", at);
-    const Field* fp = num <= UINT32_MAX ? t->FindNumber(static_cast<uint32_t>(num)) : nullptr;
-    if (!fp) {
-      p = Skip(d, t, wire, num, p, end, depth);
-      continue;
-    }
+    bool packed_record;
+    const Field* fp = NextField(d, t, p, end, depth, group, &tag, &packed_record, &closed);
+    if (closed) break;
+    if (!fp) continue;
     const Field& f = *fp;
     const int fi = t->IndexOf(fp);
     const uint64_t bit = fi < 64 ? uint64_t{1} << fi : 0;
     if (f.label == kRepeated) {
-      bool packed_record = wire == kWireLen && f.wire != kWireLen && Packable(f.kind);
-      if (wire != f.wire && !packed_record) {
-        p = Skip(d, t, wire, num, p, end, depth);
-        continue;
-      }
       if (run != fi) {
         end_run();
         lua_rawgeti(L, names, fi + 1);
@@ -855,24 +912,19 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
       } else if (f.kind == kMessage || f.kind == kGroup) {
         // Consecutive records of the field (the usual layout) are taken here, tag by tag.
         for (;;) {
-          lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
-          p = DecodeSub(d, t, f, p, end, run_arr + 1, depth, true);
+          p = DecodeNewSub(d, t, f, p, end, run_arr, depth);
           lua_rawseti(L, run_arr, ++run_n);
-          if (end - p < f.tag_len || std::memcmp(p, f.tag, f.tag_len) != 0) break;
+          if (!SameTag(p, end, f)) break;
           p += f.tag_len;
         }
       } else {
         for (;;) {
           p = PushScalar(d, t, f, p, end);
           lua_rawseti(L, run_arr, ++run_n);
-          if (end - p < f.tag_len || std::memcmp(p, f.tag, f.tag_len) != 0) break;
+          if (!SameTag(p, end, f)) break;
           p += f.tag_len;
         }
       }
-      continue;
-    }
-    if (wire != f.wire) {
-      p = Skip(d, t, wire, num, p, end, depth);
       continue;
     }
     end_run();
@@ -895,17 +947,20 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
         if (made) lua_pop(L, 1);
       }
       seen |= bit;
-      if (made) lua_createtable(L, 0, f.ref ? static_cast<int>(f.ref->fields.size()) : 0);
-      p = DecodeSub(d, t, f, p, end, sub, depth, made);
-      // A new table is stored once decoded; a merged one is in the table already.
-      if (made) lua_rawset(L, tbl);
-      else lua_settop(L, names);
+      if (made) {
+        // A new table is stored once decoded; a merged one is in the table already.
+        p = DecodeNewSub(d, t, f, p, end, names + 1, depth);
+        lua_rawset(L, tbl);
+      } else {
+        p = DecodeSub(d, t, f, p, end, sub, sub, depth);
+        lua_settop(L, names);
+      }
     } else {
       p = PushScalar(d, t, f, p, end);
       lua_rawset(L, tbl);
     }
   }
-  if (group != 0) DecFail(d, t, nullptr, "missing end-group", p);
+  if (group != 0 && !closed) DecFail(d, t, nullptr, "missing end-group", p);
   end_run();
   if (d.s->opt.defaults) {
     for (size_t i = 0; i < t->fields.size(); ++i) {
@@ -923,7 +978,124 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
       }
     }
   }
-  lua_settop(L, tbl);
+  lua_settop(L, top);
+  return p;
+}
+
+// With the message's compiled table maker: each field's value is gathered in its own stack
+// slot (last value wins, arrays grow in place, a repeated message merges into its table), and
+// one call builds the table from the slots. Otherwise DecodeMessage fills a new table.
+const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end, int top, int depth,
+                         uint64_t group) {
+  lua_State* L = d.L;
+  if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
+  assert(lua_gettop(L) == top);
+  const int n = static_cast<int>(t->fields.size());
+  if (t->make_ref == LUA_NOREF || !lua_checkstack(L, n + 16)) {
+    lua_createtable(L, 0, n);
+    return DecodeMessage(d, t, p, end, top + 1, top + 1, depth, group, true);
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->make_ref);
+  const int slots = top + 2;  // field i's value at slots + i
+  // The slots exist up to `cur`; a value for the next slot is simply pushed (fields usually
+  // come in number order), one further on first fills the gap with nils.
+  int cur = top + 1;
+  auto before_push = [&](int slot) {
+    if (slot > cur + 1) {
+      lua_settop(L, slot - 1);
+      cur = slot - 1;
+    }
+  };
+  auto after_push = [&](int slot) {
+    if (slot == cur + 1) ++cur;
+    else lua_replace(L, slot);
+  };
+  int run = -1;
+  int run_n = 0;
+  uint64_t arrays = 0;  // repeated fields (index < 64) whose slot holds this call's array
+  bool closed = false;
+  while (p < end) {
+    const uint8_t* at = p;
+    uint64_t tag;
+    bool packed_record;
+    const Field* fp = NextField(d, t, p, end, depth, group, &tag, &packed_record, &closed);
+    if (closed) break;
+    if (!fp) continue;
+    const Field& f = *fp;
+    const int fi = t->IndexOf(fp);
+    const int slot = slots + fi;
+    if (f.label == kRepeated) {
+      if (run != fi) {
+        run = fi;
+        const uint64_t bit = fi < 64 ? uint64_t{1} << fi : 0;
+        if (bit ? (arrays & bit) != 0 : slot <= cur && lua_istable(L, slot)) {
+          run_n = f.map ? 0 : static_cast<int>(lua_objlen(L, slot));
+        } else {
+          before_push(slot);
+          if (f.map) lua_newtable(L);
+          else lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
+          after_push(slot);
+          arrays |= bit;
+          run_n = 0;
+        }
+      }
+      if (f.map) {
+        p = DecodeMapEntry(d, t, f, p, end, slot, depth);
+      } else if (packed_record) {
+        size_t len;
+        p = Length(d, t, &f, p, end, &len);
+        const uint8_t* e = p + len;
+        while (p < e) {
+          p = PushScalar(d, t, f, p, e);
+          lua_rawseti(L, slot, ++run_n);
+        }
+      } else if (f.kind == kMessage || f.kind == kGroup) {
+        for (;;) {
+          p = DecodeNewSub(d, t, f, p, end, cur, depth);
+          lua_rawseti(L, slot, ++run_n);
+          if (!SameTag(p, end, f)) break;
+          p += f.tag_len;
+        }
+      } else {
+        for (;;) {
+          p = PushScalar(d, t, f, p, end);
+          lua_rawseti(L, slot, ++run_n);
+          if (!SameTag(p, end, f)) break;
+          p += f.tag_len;
+        }
+      }
+      continue;
+    }
+    run = -1;
+    if (f.oneof >= 0) {
+      for (uint16_t other : t->oneofs[f.oneof]) {
+        if (other == fi || slots + other > cur) continue;
+        lua_pushnil(L);
+        lua_replace(L, slots + other);
+      }
+    }
+    if ((f.kind == kMessage || f.kind == kGroup) && slot <= cur && lua_istable(L, slot)) {
+      p = DecodeSub(d, t, f, p, end, slot, cur, depth);
+    } else {
+      before_push(slot);
+      if (f.kind == kMessage || f.kind == kGroup) p = DecodeNewSub(d, t, f, p, end, cur, depth);
+      else p = PushScalar(d, t, f, p, end);
+      after_push(slot);
+    }
+    assert(lua_gettop(L) == cur);
+  }
+  if (group != 0 && !closed) DecFail(d, t, nullptr, "missing end-group", p);
+  if (cur < slots + n - 1) lua_settop(L, slots + n - 1);
+  if (d.s->opt.defaults) {
+    for (int i = 0; i < n; ++i) {
+      const Field& f = t->fields[i];
+      if (f.label == kRepeated || f.kind == kMessage || f.kind == kGroup || f.oneof >= 0) continue;
+      if (!lua_isnil(L, slots + i)) continue;
+      PushDefault(L, *d.s, f);
+      lua_replace(L, slots + i);
+    }
+  }
+  lua_call(L, n, 1);
   return p;
 }
 
@@ -967,7 +1139,7 @@ void PushDefault(lua_State* L, const State& s, const Field& f) {
 void Encode(lua_State* L, State& s, const Type* t, int idx) {
   Enc e{L, &s, &s.buf};
   s.buf.len = 0;
-  EncodeMessage(e, t, idx, 0);
+  EncodeMessage(e, t, idx, lua_gettop(L), 0);
   lua_pushlstring(L, s.buf.data ? s.buf.data : "", s.buf.len);
   if (s.buf.cap > (size_t{1} << 20)) {  // do not keep a huge buffer after one big message
     std::free(s.buf.data);
@@ -980,7 +1152,8 @@ void Encode(lua_State* L, State& s, const Type* t, int idx) {
 void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx, bool fresh) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
   Dec d{L, &s, p};
-  DecodeMessage(d, t, p, p + size, idx, 0, 0, fresh);
+  if (fresh) DecodeNew(d, t, p, p + size, lua_gettop(L), 0, 0);
+  else DecodeMessage(d, t, p, p + size, idx, lua_gettop(L), 0, 0, false);
 }
 
 }  // namespace lt::pb

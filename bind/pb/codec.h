@@ -19,8 +19,8 @@ constexpr int kMaxDepth = 100;
 // Encodes the table at stack index `idx` as message `t`; pushes the bytes as a Lua string.
 void Encode(lua_State* L, State& s, const Type* t, int idx);
 
-// Decodes [data, data+size) as message `t` into the table at stack index `idx`; `fresh`
-// when that table is new and empty.
+// Decodes [data, data+size) as message `t` into the table at stack index `idx`, or with
+// `fresh` into a new table pushed on top of the stack.
 void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx, bool fresh);
 
 // Pushes the default value of a singular field as decode would fill it.

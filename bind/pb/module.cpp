@@ -86,7 +86,6 @@ int EncodeFn(lua_State* L) {
     lua_pushfstring(L, "pb.encode: %s: table expected, got %s", t->full.c_str(), luaL_typename(L, 2));
     Fail(L);
   }
-  lua_settop(L, 2);  // encoding starts with the table on top
   Encode(L, S(L), t, 2);
   return 1;
 }
@@ -100,13 +99,8 @@ int DecodeFn(lua_State* L) {
   size_t n;
   const char* data = lua_tolstring(L, 2, &n);
   bool fresh = !lua_istable(L, 3);
-  if (!fresh) {
-    lua_settop(L, 3);
-  } else {
-    lua_settop(L, 2);
-    lua_createtable(L, 0, static_cast<int>(t->fields.size()));
-  }
-  Decode(L, S(L), t, data, n, 3, fresh);
+  lua_settop(L, fresh ? 2 : 3);
+  Decode(L, S(L), t, data, n, 3, fresh);  // a new table lands at 3 too
   return 1;
 }
 
@@ -328,7 +322,12 @@ extern "C" int luaopen_pb(lua_State* L) {
 
   lua_newtable(L);                                       // module
   void* mem = lua_newuserdata(L, sizeof(State));         // module, state
-  new (mem) State();
+  State* state = new (mem) State();
+  // The compiled field readers use the base library's rawget; a stand-in a script put there
+  // would run during encoding, so anything but a C function leaves them off.
+  lua_getglobal(L, "rawget");
+  if (lua_iscfunction(L, -1)) state->rawget_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  else lua_pop(L, 1);
   lua_newtable(L);
   lua_pushcfunction(L, StateGc);
   lua_setfield(L, -2, "__gc");

@@ -156,6 +156,45 @@ int MakeLuaTable(lua_State* L, const Type& t) {
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
+// Messages with more fields than this keep to the C API path (a Lua function takes at most
+// about 200 parameters and returns as many values as fit its frame).
+constexpr size_t kMaxLuaFields = 120;
+
+bool PlainName(const std::string& n) {
+  if (n.empty()) return false;
+  for (char c : n)
+    if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+// Compiles the message's get and make functions (see Type); leaves the references unset when
+// the message does not qualify or compiling fails (the C API path serves it then).
+void MakeLuaFunctions(lua_State* L, int rawget_ref, Type& t) {
+  const size_t n = t.fields.size();
+  if (t.is_enum || rawget_ref == LUA_NOREF || n == 0 || n > kMaxLuaFields) return;
+  for (const Field& f : t.fields)
+    if (!PlainName(f.name)) return;
+  std::string src = "local rawget = ...\nreturn function(t) return ";
+  for (size_t i = 0; i < n; ++i) src += (i ? ", rawget(t, \"" : "rawget(t, \"") + t.fields[i].name + "\")";
+  src += " end, function(";
+  for (size_t i = 0; i < n; ++i) src += (i ? ", v" : "v") + std::to_string(i);
+  src += ") return {";
+  for (size_t i = 0; i < n; ++i) src += (i ? ", [\"" : "[\"") + t.fields[i].name + "\"] = v" + std::to_string(i);
+  src += "} end\n";
+  const std::string chunk = "=pb " + t.full;
+  if (luaL_loadbuffer(L, src.data(), src.size(), chunk.c_str()) != 0) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, rawget_ref);
+  if (lua_pcall(L, 1, 2, 0) != 0) {
+    lua_pop(L, 1);
+    return;
+  }
+  t.make_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  t.get_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 void SetLookup(lua_State* L, int lookup, const std::string& full, Type* t) {
   lua_pushlstring(L, full.data(), full.size());
   if (t) lua_pushlightuserdata(L, t); else lua_pushnil(L);
@@ -209,6 +248,7 @@ bool State::Load(lua_State* L, int lookup, const char* data, size_t size, std::s
   for (auto& [name, bytes] : new_files) files[name] = std::move(bytes);
   for (auto& t : made) {
     t->lua_ref = MakeLuaTable(L, *t);
+    MakeLuaFunctions(L, rawget_ref, *t);
     auto it = by_name.find(t->full);
     if (it != by_name.end()) live.erase(std::find(live.begin(), live.end(), it->second));
     by_name[t->full] = t.get();
@@ -228,7 +268,11 @@ bool State::Load(lua_State* L, int lookup, const char* data, size_t size, std::s
 bool State::Clear(lua_State* L, int lookup, std::string_view name) {
   ForgetRecent();
   if (name.empty()) {
-    for (auto& t : owned) luaL_unref(L, LUA_REGISTRYINDEX, t->lua_ref);
+    for (auto& t : owned) {
+      luaL_unref(L, LUA_REGISTRYINDEX, t->lua_ref);
+      luaL_unref(L, LUA_REGISTRYINDEX, t->get_ref);
+      luaL_unref(L, LUA_REGISTRYINDEX, t->make_ref);
+    }
     for (Type* t : live) SetLookup(L, lookup, t->full, nullptr);
     owned.clear();
     live.clear();

@@ -84,6 +84,14 @@ struct Type {
   std::vector<std::vector<uint16_t>> oneofs;  // field indices of each real oneof
   std::vector<std::pair<std::string, int32_t>> values;  // enum values in declaration order
   int lua_ref = LUA_NOREF;
+  // Two compiled Lua functions (registry references; LUA_NOREF when the message has no
+  // fields, too many of them, or the state has no genuine rawget), made once per load because
+  // the JIT runs them far faster than the same work done through the C API:
+  //   get(t)        -> rawget(t, name1), ..., rawget(t, nameN)   (encode reads every field)
+  //   make(v1..vN)  -> {name1 = v1, ..., nameN = vN}               (decode builds a table)
+  // Both do raw reads and writes only: no metamethod, no global, nothing a script can change.
+  int get_ref = LUA_NOREF;
+  int make_ref = LUA_NOREF;
   // Bytes the length prefix of this message took when it was last encoded as a field; encode
   // leaves that much room before the body (a guess only: a wrong one costs a memmove).
   mutable uint8_t len_guess = 1;
@@ -133,6 +141,7 @@ struct State {
     for (Recent& r : recent) r = Recent{};
   }
   uint64_t generation = 0;  // bumped when every type is freed; iterators check it
+  int rawget_ref = LUA_NOREF;  // the base library's rawget, taken when the module opened
 
   // Parses a serialised FileDescriptorSet and registers its types. On failure nothing
   // changes and *error says why. `lookup` is the stack index of the name -> Type* table.
