@@ -68,7 +68,7 @@ void PrintUpdateSummary(const lt::Bootstrap& boot, bool noUpdate) {
   } else {
     const auto& st = boot.updateStats();
     std::printf("lanthorn: update: %d files (%lld bytes) downloaded, %d archives unpacked at once, %d late, %.2f s\n",
-                boot.download.files_updated, static_cast<long long>(boot.download.files_updatedSize), st.atOnce,
+                st.files, static_cast<long long>(st.bytes), st.atOnce,
                 st.late, st.seconds);
   }
   std::fflush(stdout);

@@ -348,6 +348,8 @@ void Bootstrap::CheckLoading() {
   ReportStep(*this, 2, "create lua state ok");
   CollectMemory();
   stats_.seconds = WallSeconds() - startedAt_;
+  stats_.files = download.files_updated;
+  stats_.bytes = download.files_updatedSize;
   try {
     Go();
   } catch (const LuaError& e) {
