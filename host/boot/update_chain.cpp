@@ -124,16 +124,15 @@ void Bootstrap::CollectMemory() {
 
 Task Bootstrap::LoadVersionRemote(std::optional<std::string> versionFilePath) {
   std::optional<RemoteManifest> manifest;
+  // The endpoints in order of preference; a given path is the only one.
+  auto endpoint = [&](int i) -> std::string {
+    if (versionFilePath) return i == 0 ? *versionFilePath : std::string();
+    return i == 0 ? GameGlobal::url_ver_() : i == 1 ? GameGlobal::url_ver2_() : GameGlobal::url_ver3_();
+  };
   int index = 0;
   while (!manifest) {
-    std::string url;
-    if (versionFilePath) {
-      if (index == 1) index = 3;
-      if (index == 0) url = *versionFilePath;
-    } else if (index < 3) {
-      url = index == 0 ? GameGlobal::url_ver_() : index == 1 ? GameGlobal::url_ver2_() : GameGlobal::url_ver3_();
-    }
-    if (index >= 3) {
+    const std::string url = index < 3 ? endpoint(index) : std::string();
+    if (url.empty()) {
       ShowMessageBox("网络环境不佳，更新资源失败，请检查网络！", 1);
       co_await Seconds{1.0f};
       index = 0;

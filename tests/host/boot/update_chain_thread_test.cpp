@@ -205,6 +205,23 @@ TEST_F(UpdateChainTest, WithoutDownloadBasesMissingFilesFallBackAndTheGateOpens)
   EXPECT_EQ(HotResManager::items_["image_logo.png"].path, ePath_Packaged) << "the packaged copy is what there is";
 }
 
+TEST_F(UpdateChainTest, AnUnreachableManifestIsRetriedWithoutLimitBehindTheMessageBox) {
+  Bootstrap* boot = Boot();
+  fs::remove(dir_ / "remote" / "version.xml");
+  // Every endpoint fails (the three default to one address): the box, a pause, and around again.
+  ASSERT_TRUE(StepUntil([&] { return LoggedContaining("message box: 网络环境不佳，更新资源失败，请检查网络！"); }));
+  Step(120);
+  EXPECT_FALSE(boot->loading_over);
+  EXPECT_TRUE(LoggedContaining("loading: 加载服务器版本信息文件失败，网络异常或者文件不存在3"));
+  const auto attempts = std::count_if(logs_.begin(), logs_.end(), [](const LogLine& l) {
+    return l.type == LogType::Error && l.text.find(" 失败 request.Response =") != std::string::npos;
+  });
+  EXPECT_GE(attempts, 6) << "the three endpoints were tried at least twice";
+  // The server comes back: the next round goes on.
+  WriteAll(dir_ / "remote" / "version.xml", remote_);
+  ASSERT_TRUE(StepUntil([&] { return boot->loading_over; }));
+}
+
 }  // namespace
 }  // namespace lt::test
 #endif
