@@ -21,11 +21,21 @@ void MapEngineType(const TypeInfo* type, const ClassInfo* cls) { EngineTypes().e
 
 const ClassInfo* BoxClass(lua_State* L, int idx, Box** box) {
   void* ud = lua_touserdata(L, idx);
-  if (!ud || lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  if (!ud || lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(Box) || !lua_getmetatable(L, idx))
+    return nullptr;
   lua_pushlightuserdata(L, ClassKey());
   lua_rawget(L, -2);
   auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
-  lua_pop(L, 2);
+  lua_pop(L, 1);
+  // Scripts can read a class metatable and copy its fields, key included, onto a userdata of
+  // their own (newproxy): only the metatable this state registered for the class proves a box.
+  if (cls) {
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_rawequal(L, -1, -2)) cls = nullptr;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
   if (cls && box) *box = static_cast<Box*>(ud);
   return cls;
 }

@@ -61,6 +61,14 @@ TEST_F(Dispatch, SelfChecksAreExactAgainstLookalikes) {
       {"GetCounter().Add(Vector3.New(), 1)", "Counter:Add: self is not a Counter (got Vector3)"},
       {"GetPlain().Twice(GetCounter())", "Plain:Twice: self is not a Plain (got Counter)"},
       {"getmetatable(GetCounter()).__index(5, 'double')", "Counter.double: self is not a Counter (got number)"},
+      // A script's own userdata dressed in a copy of a class metatable (its key included) is
+      // not an instance either, on the exact path and on the base-class path.
+      {"local p = newproxy(true); local m = getmetatable(p)\n"
+       "for k, v in pairs(getmetatable(GetCounter())) do m[k] = v end; p:Add(1)",
+       "Counter:Add: self is not a Counter (got userdata)"},
+      {"local p = newproxy(true); local m = getmetatable(p)\n"
+       "for k, v in pairs(getmetatable(GetChild())) do m[k] = v end; GetPlain().Twice(p)",
+       "Plain:Twice: self is not a Plain (got userdata)"},
   };
   for (const Case& c : cases) EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << ErrorOf(c.code);
   // Values a script plants among the members are returned as they are, never run.
