@@ -1,6 +1,11 @@
-// Table-to-wire and wire-to-table for the "pb" module. Written against the raw Lua C API for
-// speed: field names are pushed from each type's interned name array, values are converted
-// in place, and the output goes into one reused buffer per state.
+// Table-to-wire and wire-to-table for the "pb" module. Every Lua C API call costs a few
+// nanoseconds, and a message's cost is mostly their count, so the hot paths keep it low:
+// encode reads all of a message's fields with one call of its compiled reader (Type::get_ref)
+// and decode gathers a new message's values in stack slots and builds the table with one call
+// of its compiled maker (Type::make_ref); numbers are read without a separate type check, array
+// elements stay on the stack until the message's one settop, and the output goes into one
+// reused buffer per state. Messages without compiled functions, and decoding into a table the
+// caller gives, take the field-by-field path through each type's interned name array.
 //
 // Invariants (besides those in codec.h):
 //  * Encoding walks a message's fields in number order, so output is in tag order, as

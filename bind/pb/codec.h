@@ -4,8 +4,9 @@
 // Invariants:
 //  * Errors are raised with lua_error after the message is pushed; the functions keep no
 //    objects with destructors on the stack, so an error never leaks or skips cleanup.
-//  * No Lua code runs during encoding or decoding (raw gets and sets only), so the shared
-//    output buffer of the State cannot be re-entered.
+//  * The only Lua code that runs is each message's compiled reader (encode: raw gets) and
+//    table maker (decode: one table constructor); neither calls anything or reaches a
+//    metamethod, so script code cannot re-enter the shared output buffer of the State.
 //  * Nesting is capped at kMaxDepth in both directions (cyclic tables included); a length
 //    field is checked against the bytes that remain before anything is read or allocated.
 #pragma once

@@ -2,7 +2,8 @@
 //
 // Invariants:
 //  * Every function carries the same two upvalues (the State userdata and the name lookup
-//    table), so type lookup on the hot path is one raw get of an interned string.
+//    table). Type lookup on the hot path is a probe of State::recent by the name string's
+//    address, else one raw get of the interned string in the lookup table.
 //  * The State lives in a userdata whose __gc runs its destructor; the module table is kept in
 //    the registry so that every luaopen_pb on the state returns the same module.
 #include "bind/pb/pb.h"

@@ -8,8 +8,9 @@
 //    argument frees all types at once.
 //  * Fields of a message are sorted by number; `dense` (when present) maps a number to index+1.
 //  * Each Type owns one registry reference (lua_ref): for a message an array of its field
-//    names in field order (interned once, pushed by index on the hot path); for an enum a
-//    table holding both name -> number and number -> name.
+//    names in field order (interned once, pushed by index); for an enum a table holding both
+//    name -> number and number -> name. A message may own two more: its compiled reader and
+//    table maker (get_ref, make_ref).
 //  * Field::ref points at the current Type named ref_name; every load re-resolves all of them.
 #pragma once
 
