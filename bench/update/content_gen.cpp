@@ -143,7 +143,10 @@ int main(int argc, char** argv) {
     WriteFile(out / "data" / name, buf);
     const size_t k = static_cast<size_t>(archiveEvery);
     const int zip = k == 0 || i % k != k / 2 ? 0 : (i / k) % 2 == 0 ? 1 : 2;
-    json += std::string("    {\"name\": \"") + kPrefixes[i % 8] + "bench" + std::string(name, 5) + "\"";
+    // The prefix is drawn, not cycled: the host fetches in name order, and a prefix that
+    // always falls on the archive slots would bunch the archives into a few name ranges.
+    const char* prefix = kPrefixes[rng.Next() % 8];
+    json += std::string("    {\"name\": \"") + prefix + "bench" + std::string(name, 5) + "\"";
     if (zip) json += ", \"zip\": " + std::to_string(zip);
     json += ", \"packaged\": false, \"files\": [{\"path\": \"data/" + std::string(name) + "\", \"kind\": \"binary\"}]}";
     json += i + 1 < size.size() ? ",\n" : "\n";
