@@ -318,6 +318,15 @@ void EncodeMessage(Enc& e, const Type* t, int idx, int top, int depth);
 
 // Writes one value of field f (tag included). `implicit`: skip a zero value. `ty`: the
 // value's Lua type when the caller knows it, else -1. `top`: the stack top (at or above v).
+inline void PutString(Enc& e, const Field& f, const char* s, size_t n) {
+  char* p = Reserve(e, f.tag_len + 10 + n);
+  std::memcpy(p, f.tag, f.tag_len);
+  p += f.tag_len;
+  p += PutVarint(p, n);
+  std::memcpy(p, s, n);
+  e.b->len = static_cast<size_t>(p + n - e.b->data);
+}
+
 void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int top, int depth, int ty = -1) {
   lua_State* L = e.L;
   switch (f.kind) {
@@ -326,12 +335,7 @@ void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, in
       size_t n;
       const char* s = lua_tolstring(L, v, &n);
       if (implicit && n == 0) return;
-      char* p = Reserve(e, f.tag_len + 10 + n);
-      std::memcpy(p, f.tag, f.tag_len);
-      p += f.tag_len;
-      p += PutVarint(p, n);
-      std::memcpy(p, s, n);
-      e.b->len = static_cast<size_t>(p + n - e.b->data);
+      PutString(e, f, s, n);
       return;
     }
     case kMessage: case kGroup: {
@@ -422,10 +426,11 @@ int ScalarsOfKind(Enc& e, const Type* t, const Field& f, int v, int top, int n, 
   return left >= 0 ? left : ScalarElements<0>(e, t, f, v, top, n, packed);
 }
 
-// The array at v; the stack top is `top`. Returns how many elements it leaves above `top`.
-int EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int top, int depth) {
+// The array at v, of n elements (-1: not counted yet); the stack top is `top`. Returns how
+// many elements it leaves above `top`.
+int EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int top, int depth, int n = -1) {
   lua_State* L = e.L;
-  int n = static_cast<int>(lua_objlen(L, v));
+  if (n < 0) n = static_cast<int>(lua_objlen(L, v));
   if (n == 0) return 0;
   int left;
   if (f.packed) {
@@ -452,6 +457,15 @@ int EncodeRepeated(Enc& e, const Type* t, const Field& f, int v, int top, int de
   }
   e.elem = 0;
   return left;
+}
+
+// The compiled reader gave false for field i: the error names the value's real type.
+[[noreturn]] void WrongKind(Enc& e, const Type* t, int i, int idx, const char* want) {
+  lua_State* L = e.L;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->lua_ref);
+  lua_rawgeti(L, -1, i + 1);
+  lua_rawget(L, idx);
+  KindFail(e, t, t->fields[i], lua_gettop(L), want);
 }
 
 void EncodeMessage(Enc& e, const Type* t, int idx, int top0, int depth) {
@@ -501,6 +515,24 @@ void EncodeMessage(Enc& e, const Type* t, int idx, int top0, int depth) {
       v = ++top;
     }
     assert(lua_gettop(L) == top);
+    if (all && f.label == kRepeated && !f.map) {
+      // The reader gives a table, nil, or false for another kind.
+      int count = static_cast<int>(lua_objlen(L, v));
+      if (count > 0) top += EncodeRepeated(e, t, f, v, top, depth, count);
+      else if (lua_type(L, v) == LUA_TBOOLEAN) WrongKind(e, t, i, idx, "table");
+      continue;
+    }
+    if (all && (f.kind == kString || f.kind == kBytes) && f.label != kRepeated) {
+      // The reader gives a string, nil, or false for another kind.
+      size_t len;
+      const char* s = lua_tolstring(L, v, &len);
+      if (s) {
+        if (len != 0 || f.presence) PutString(e, f, s, len);
+      } else if (lua_type(L, v) == LUA_TBOOLEAN) {
+        WrongKind(e, t, i, idx, "string");
+      }
+      continue;
+    }
     if (f.label == kRepeated) {
       int ty = lua_type(L, v);
       if (ty == LUA_TNIL) continue;
@@ -817,7 +849,7 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
 // Reads one tag at p and finds its field. Returns nullptr with *p moved past the record when
 // the record is to be skipped (unknown field, or a wire type the field cannot take), and with
 // *p unchanged and *closed set when it is the end-group that closes the message.
-inline const Field* NextField(Dec& d, const Type* t, const uint8_t*& p, const uint8_t* end, int depth,
+[[gnu::always_inline]] inline const Field* NextField(Dec& d, const Type* t, const uint8_t*& p, const uint8_t* end, int depth,
                               uint64_t group, uint64_t* tag_out, bool* packed_out, bool* closed) {
   const uint8_t* at = p;
   uint64_t tag;

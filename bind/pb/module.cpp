@@ -36,14 +36,13 @@ const Type* FindType(lua_State* L, int arg) {
   return t;
 }
 
-const Type* CheckMessage(lua_State* L, int arg, const char* op) {
+const Type* CheckMessage(lua_State* L, State& s, int arg, const char* op) {
   if (lua_type(L, arg) != LUA_TSTRING) {
     lua_pushfstring(L, "%s: type name expected, got %s", op, luaL_typename(L, arg));
     Fail(L);
   }
   // A script calls encode and decode with the same few names over and over: a name string
   // seen before is recognised by its address (see State::Recent) without a table lookup.
-  State& s = S(L);
   const void* name = lua_topointer(L, arg);
   const auto key = reinterpret_cast<uintptr_t>(name);
   State::Recent& recent = s.recent[((key >> 4) ^ (key >> 10)) % State::kRecent];
@@ -82,17 +81,19 @@ int Load(lua_State* L) {
 }
 
 int EncodeFn(lua_State* L) {
-  const Type* t = CheckMessage(L, 1, "pb.encode");
+  State& s = S(L);
+  const Type* t = CheckMessage(L, s, 1, "pb.encode");
   if (!lua_istable(L, 2)) {
     lua_pushfstring(L, "pb.encode: %s: table expected, got %s", t->full.c_str(), luaL_typename(L, 2));
     Fail(L);
   }
-  Encode(L, S(L), t, 2);
+  Encode(L, s, t, 2);
   return 1;
 }
 
 int DecodeFn(lua_State* L) {
-  const Type* t = CheckMessage(L, 1, "pb.decode");
+  State& s = S(L);
+  const Type* t = CheckMessage(L, s, 1, "pb.decode");
   if (lua_type(L, 2) != LUA_TSTRING) {
     lua_pushfstring(L, "pb.decode: %s: string expected, got %s", t->full.c_str(), luaL_typename(L, 2));
     Fail(L);
@@ -101,7 +102,7 @@ int DecodeFn(lua_State* L) {
   const char* data = lua_tolstring(L, 2, &n);
   bool fresh = !lua_istable(L, 3);
   lua_settop(L, fresh ? 2 : 3);
-  Decode(L, S(L), t, data, n, 3, fresh);  // a new table lands at 3 too
+  Decode(L, s, t, data, n, 3, fresh);  // a new table lands at 3 too
   return 1;
 }
 
@@ -153,7 +154,7 @@ int PushFieldInfo(lua_State* L, const Field& f) {
 }
 
 int FieldFn(lua_State* L) {
-  const Type* t = CheckMessage(L, 1, "pb.field");
+  const Type* t = CheckMessage(L, S(L), 1, "pb.field");
   const Field* f = nullptr;
   if (lua_type(L, 2) == LUA_TNUMBER) {
     lua_Number n = lua_tonumber(L, 2);
@@ -179,7 +180,7 @@ int FieldsNext(lua_State* L) {
 }
 
 int FieldsFn(lua_State* L) {
-  const Type* t = CheckMessage(L, 1, "pb.fields");
+  const Type* t = CheckMessage(L, S(L), 1, "pb.fields");
   lua_pushvalue(L, lua_upvalueindex(kStateUpvalue));
   lua_pushvalue(L, lua_upvalueindex(kLookupUpvalue));
   // The Type stays valid until pb.clear() frees every type; the iterator then ends, seeing
@@ -216,7 +217,7 @@ int EnumFn(lua_State* L) {
 }
 
 int DefaultsFn(lua_State* L) {
-  const Type* t = CheckMessage(L, 1, "pb.defaults");
+  const Type* t = CheckMessage(L, S(L), 1, "pb.defaults");
   lua_createtable(L, 0, static_cast<int>(t->fields.size()));
   for (const Field& f : t->fields) {
     if (f.label == kRepeated || f.kind == kMessage || f.kind == kGroup) continue;
@@ -324,11 +325,16 @@ extern "C" int luaopen_pb(lua_State* L) {
   lua_newtable(L);                                       // module
   void* mem = lua_newuserdata(L, sizeof(State));         // module, state
   State* state = new (mem) State();
-  // The compiled field readers use the base library's rawget; a stand-in a script put there
-  // would run during encoding, so anything but a C function leaves them off.
+  // The compiled field readers use the base library's rawget and type; a stand-in a script
+  // put there would run during encoding, so anything but C functions leaves them off.
   lua_getglobal(L, "rawget");
-  if (lua_iscfunction(L, -1)) state->rawget_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  else lua_pop(L, 1);
+  lua_getglobal(L, "type");
+  if (lua_iscfunction(L, -2) && lua_iscfunction(L, -1)) {
+    state->type_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    state->rawget_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  } else {
+    lua_pop(L, 2);
+  }
   lua_newtable(L);
   lua_pushcfunction(L, StateGc);
   lua_setfield(L, -2, "__gc");

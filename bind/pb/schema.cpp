@@ -169,14 +169,23 @@ bool PlainName(const std::string& n) {
 
 // Compiles the message's get and make functions (see Type); leaves the references unset when
 // the message does not qualify or compiling fails (the C API path serves it then).
-void MakeLuaFunctions(lua_State* L, int rawget_ref, Type& t) {
+void MakeLuaFunctions(lua_State* L, const State& s, Type& t) {
   const size_t n = t.fields.size();
-  if (t.is_enum || rawget_ref == LUA_NOREF || n == 0 || n > kMaxLuaFields) return;
+  if (t.is_enum || s.rawget_ref == LUA_NOREF || s.type_ref == LUA_NOREF || n == 0 || n > kMaxLuaFields) return;
   for (const Field& f : t.fields)
     if (!PlainName(f.name)) return;
-  std::string src = "local rawget = ...\nreturn function(t) return ";
-  for (size_t i = 0; i < n; ++i) src += (i ? ", rawget(t, \"" : "rawget(t, \"") + t.fields[i].name + "\")";
-  src += " end, function(";
+  std::string src = "local rawget, type = ...\nreturn function(t)\n";
+  for (size_t i = 0; i < n; ++i) {
+    const Field& f = t.fields[i];
+    const std::string v = "v" + std::to_string(i);
+    src += "local " + v + " = rawget(t, \"" + f.name + "\")\n";
+    const char* want = f.label == kRepeated ? (f.map ? nullptr : "table")
+                       : f.kind == kString || f.kind == kBytes ? "string" : nullptr;
+    if (want) src += "if " + v + " ~= nil and type(" + v + ") ~= \"" + want + "\" then " + v + " = false end\n";
+  }
+  src += "return ";
+  for (size_t i = 0; i < n; ++i) src += (i ? ", v" : "v") + std::to_string(i);
+  src += "\nend, function(";
   for (size_t i = 0; i < n; ++i) src += (i ? ", v" : "v") + std::to_string(i);
   src += ") return {";
   for (size_t i = 0; i < n; ++i) src += (i ? ", [\"" : "[\"") + t.fields[i].name + "\"] = v" + std::to_string(i);
@@ -186,8 +195,9 @@ void MakeLuaFunctions(lua_State* L, int rawget_ref, Type& t) {
     lua_pop(L, 1);
     return;
   }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, rawget_ref);
-  if (lua_pcall(L, 1, 2, 0) != 0) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s.rawget_ref);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s.type_ref);
+  if (lua_pcall(L, 2, 2, 0) != 0) {
     lua_pop(L, 1);
     return;
   }
@@ -248,7 +258,7 @@ bool State::Load(lua_State* L, int lookup, const char* data, size_t size, std::s
   for (auto& [name, bytes] : new_files) files[name] = std::move(bytes);
   for (auto& t : made) {
     t->lua_ref = MakeLuaTable(L, *t);
-    MakeLuaFunctions(L, rawget_ref, *t);
+    MakeLuaFunctions(L, *this, *t);
     auto it = by_name.find(t->full);
     if (it != by_name.end()) live.erase(std::find(live.begin(), live.end(), it->second));
     by_name[t->full] = t.get();

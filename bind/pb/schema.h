@@ -89,6 +89,9 @@ struct Type {
   // fields, too many of them, or the state has no genuine rawget), made once per load because
   // the JIT runs them far faster than the same work done through the C API:
   //   get(t)        -> rawget(t, name1), ..., rawget(t, nameN)   (encode reads every field)
+  //                    except that a value of the wrong Lua type comes back as false for a
+  //                    singular string or bytes field (wanted: string) and for a repeated
+  //                    field other than a map (wanted: table), so one C call reads it.
   //   make(v1..vN)  -> {name1 = v1, ..., nameN = vN}               (decode builds a table)
   // Both do raw reads and writes only: no metamethod, no global, nothing a script can change.
   int get_ref = LUA_NOREF;
@@ -142,7 +145,8 @@ struct State {
     for (Recent& r : recent) r = Recent{};
   }
   uint64_t generation = 0;  // bumped when every type is freed; iterators check it
-  int rawget_ref = LUA_NOREF;  // the base library's rawget, taken when the module opened
+  int rawget_ref = LUA_NOREF;  // the base library's rawget and type, taken when the module
+  int type_ref = LUA_NOREF;    // opened (LUA_NOREF when a script had replaced them)
 
   // Parses a serialised FileDescriptorSet and registers its types. On failure nothing
   // changes and *error says why. `lookup` is the stack index of the name -> Type* table.
