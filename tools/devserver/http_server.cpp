@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -171,8 +172,13 @@ int HttpServer::Start(int port) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(100000);
   server_->set_payload_max_length(1 << 20);
+  // No Nagle delay: a small answer on a kept connection would otherwise wait for the client's
+  // delayed ACK (about 40 ms) behind its headers. Accepted sockets inherit the option.
+  server_->set_tcp_nodelay(true);
   server_->set_socket_options([this](socket_t sock) {
     httplib::default_socket_options(sock);
+    int one = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     listen_fd_ = sock;
   });
   auto h = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
