@@ -29,21 +29,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace lt::updtest {
 
 namespace fs = std::filesystem;
 
 inline std::string Bin(const std::string& tool) { return std::string(LANTHORN_BIN_DIR) + "/" + tool; }
 
-inline std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using lt::test::ReadAll;
+using lt::test::WriteAll;
 
 inline std::string Md5(const std::string& bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];

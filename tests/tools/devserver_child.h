@@ -29,24 +29,15 @@
 #include "engine/core/settings.h"
 #include "host/net/ai_ids.h"
 #include "host/net/network.h"
+#include "tests/support/test_files.h"
 
 namespace lt::devtest {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-inline std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteAll(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using lt::test::ReadAll;
+using lt::test::WriteAll;
 
 inline std::vector<json> JsonLines(const fs::path& p) {
   std::vector<json> out;

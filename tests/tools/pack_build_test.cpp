@@ -15,24 +15,15 @@
 
 #include "engine/bundle/bundle.h"
 #include "host/boot/pack_archive.h"
+#include "tests/support/test_files.h"
 
 namespace lt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using test::ReadAll;
+using test::WriteAll;
 
 std::string Md5(const std::string& bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];

@@ -11,24 +11,15 @@
 #include <sstream>
 
 #include "engine/bundle/bundle.h"
+#include "tests/support/test_files.h"
 
 namespace lt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using test::ReadAll;
+using test::WriteAll;
 
 struct Result {
   int status;

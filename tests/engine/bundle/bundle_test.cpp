@@ -14,6 +14,7 @@
 #include "engine/bundle/bundle_writer.h"
 #include "engine/core/log.h"
 #include "engine/task/task.h"
+#include "tests/support/test_files.h"
 
 namespace lt {
 namespace {
@@ -21,17 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace bf = bundle_format;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using test::ReadAll;
+using test::WriteAll;
 
 uint32_t Get32(const std::string& s, size_t at) {
   uint32_t v = 0;

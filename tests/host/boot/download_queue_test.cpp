@@ -27,6 +27,7 @@
 #include "host/boot/download_packs.h"
 #include "host/boot/pack_archive.h"
 #include "host/boot/zip_wrapper.h"
+#include "tests/support/test_files.h"
 
 namespace lt {
 namespace {
@@ -34,12 +35,7 @@ namespace fs = std::filesystem;
 
 class DownloadTaskHost : public Behaviour {};
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::ReadAll;
 
 using Finish = std::tuple<int, std::string, int, std::string>;
 

@@ -2,6 +2,7 @@
 // large), the header as written, interchange with the system `xz --format=lzma` both ways,
 // and damaged archives, each refused with the offset and with no output file left behind.
 #include "host/boot/pack_archive.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,17 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using test::ReadAll;
+using test::WriteAll;
 
 // Mixed data: compressible text runs with random stretches.
 std::string SampleData(size_t size, unsigned seed) {

@@ -20,20 +20,12 @@
 #include "host/script/helper.h"
 #include "host/script/register_helper.h"
 #include "tests/host/script/script_fixture.h"
+#include "tests/support/test_files.h"
 
 #if defined(LANTHORN_EXAMPLE_PACKAGED) && defined(LANTHORN_EXAMPLE_SERVER)
 namespace lt::test {
 namespace {
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);

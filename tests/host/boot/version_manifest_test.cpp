@@ -13,23 +13,13 @@
 
 #include "engine/core/log.h"
 #include "engine/io/prefs.h"
+#include "tests/support/test_files.h"
 
 namespace lt::test {
 namespace {
 
 namespace fs = std::filesystem;
 using Item = HotResManager::Item;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void WriteAll(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
 
 class VersionManifestTest : public ::testing::Test {
  protected:

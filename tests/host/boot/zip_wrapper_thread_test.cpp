@@ -25,6 +25,7 @@
 #include "engine/scene/world.h"
 #include "host/boot/pack_archive.h"
 #include "host/resources/hot_res_manager.h"
+#include "tests/support/test_files.h"
 
 namespace lt {
 namespace {
@@ -33,12 +34,7 @@ namespace fs = std::filesystem;
 
 class TaskHost : public Behaviour {};
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::ReadAll;
 
 // Compressible text with random stretches, so that decoding does real work.
 std::string SampleData(size_t size, unsigned seed) {

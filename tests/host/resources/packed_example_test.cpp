@@ -17,18 +17,14 @@
 #include "engine/ui/ui.h"
 #include "host/boot/pack_archive.h"
 #include "host/resources/hot_res_manager.h"
+#include "tests/support/test_files.h"
 
 namespace lt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::ReadAll;
 
 class PackedExampleTest : public ::testing::Test {
  protected:
