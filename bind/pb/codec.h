@@ -3,7 +3,8 @@
 //
 // Invariants:
 //  * Errors are raised with lua_error after the message is pushed; the functions keep no
-//    objects with destructors on the stack, so an error never leaks or skips cleanup.
+//    objects with destructors on the stack, so an error never leaks or skips cleanup (the
+//    callers' State::active count is the one exception; see module.cpp).
 //  * The only Lua code that runs is each message's compiled reader (encode: raw gets) and
 //    table maker (decode: one table constructor); neither calls anything or reaches a
 //    metamethod, so script code cannot re-enter the shared output buffer of the State.

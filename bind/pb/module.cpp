@@ -80,6 +80,17 @@ int Load(lua_State* L) {
   return 2;
 }
 
+// Counts a running pb.encode or pb.decode for State::active. LuaJIT unwinds C++ frames when a
+// Lua error passes, so the count drops on errors too; an unwinder that did not would leave it
+// raised, and unloaded types would then stay allocated (never freed while in use).
+struct Running {
+  explicit Running(State& s) : s(s) { ++s.active; }
+  ~Running() { --s.active; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  State& s;
+};
+
 int EncodeFn(lua_State* L) {
   State& s = S(L);
   const Type* t = CheckMessage(L, s, 1, "pb.encode");
@@ -87,6 +98,7 @@ int EncodeFn(lua_State* L) {
     lua_pushfstring(L, "pb.encode: %s: table expected, got %s", t->full.c_str(), luaL_typename(L, 2));
     Fail(L);
   }
+  Running running(s);
   Encode(L, s, t, 2);
   return 1;
 }
@@ -102,6 +114,7 @@ int DecodeFn(lua_State* L) {
   const char* data = lua_tolstring(L, 2, &n);
   bool fresh = !lua_istable(L, 3);
   lua_settop(L, fresh ? 2 : 3);
+  Running running(s);
   Decode(L, s, t, data, n, 3, fresh);  // a new table lands at 3 too
   return 1;
 }

@@ -255,6 +255,7 @@ bool State::Load(lua_State* L, int lookup, const char* data, size_t size, std::s
   }
   // Commit.
   ForgetRecent();
+  FreeRetired(L);
   for (auto& [name, bytes] : new_files) files[name] = std::move(bytes);
   for (auto& t : made) {
     t->lua_ref = MakeLuaTable(L, *t);
@@ -275,15 +276,22 @@ bool State::Load(lua_State* L, int lookup, const char* data, size_t size, std::s
   return true;
 }
 
+void State::FreeRetired(lua_State* L) {
+  if (active != 0) return;
+  for (auto& t : retired) {
+    luaL_unref(L, LUA_REGISTRYINDEX, t->lua_ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, t->get_ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, t->make_ref);
+  }
+  retired.clear();
+}
+
 bool State::Clear(lua_State* L, int lookup, std::string_view name) {
   ForgetRecent();
   if (name.empty()) {
-    for (auto& t : owned) {
-      luaL_unref(L, LUA_REGISTRYINDEX, t->lua_ref);
-      luaL_unref(L, LUA_REGISTRYINDEX, t->get_ref);
-      luaL_unref(L, LUA_REGISTRYINDEX, t->make_ref);
-    }
     for (Type* t : live) SetLookup(L, lookup, t->full, nullptr);
+    for (auto& t : owned) retired.push_back(std::move(t));
+    FreeRetired(L);
     owned.clear();
     live.clear();
     by_name.clear();

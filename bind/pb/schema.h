@@ -6,6 +6,10 @@
 //  * A Type is never freed while any other Type may point at it: pb.clear(name) only unlinks a
 //    type from the lookup (fields of other types keep working), and only pb.clear() with no
 //    argument frees all types at once.
+//  * Nor while an encode or decode may be using it: a finalizer can run pb.clear() in the
+//    middle of a decode (the collector steps when decode makes a table). pb.clear() then only
+//    retires the types, with their Lua references, and the first load or clear that finds no
+//    encode or decode running frees them.
 //  * Fields of a message are sorted by number; `dense` (when present) maps a number to index+1.
 //  * Each Type owns one registry reference (lua_ref): for a message an array of its field
 //    names in field order (interned once, pushed by index); for an enum a table holding both
@@ -127,6 +131,8 @@ struct Buffer {
 
 struct State {
   std::vector<std::unique_ptr<Type>> owned;
+  std::vector<std::unique_ptr<Type>> retired;      // unloaded by pb.clear(), not yet freed
+  int active = 0;                                  // pb.encode and pb.decode calls running
   std::vector<Type*> live;                         // lookup order for pb.types
   std::unordered_map<std::string, Type*> by_name;  // full name without the dot
   std::map<std::string, std::string> files;        // loaded file name -> FileDescriptorProto bytes
@@ -151,8 +157,10 @@ struct State {
   // Parses a serialised FileDescriptorSet and registers its types. On failure nothing
   // changes and *error says why. `lookup` is the stack index of the name -> Type* table.
   bool Load(lua_State* L, int lookup, const char* data, size_t size, std::string* error);
-  // Unlinks one type (false when unknown) or, with an empty name, frees everything.
+  // Unlinks one type (false when unknown) or, with an empty name, unloads everything.
   bool Clear(lua_State* L, int lookup, std::string_view name);
+  // Frees the retired types unless an encode or decode is running.
+  void FreeRetired(lua_State* L);
 };
 
 // Upvalue layout of every pb function.

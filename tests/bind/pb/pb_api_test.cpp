@@ -88,6 +88,21 @@ TEST_F(PbTest, ClearOneOrAll) {
       "same({i32 = 1}, roundtrip('test.Scalars', {i32 = 1}))");
 }
 
+TEST_F(PbTest, ClearInAFinalizerDuringADecode) {
+  // The collector steps while decode makes tables and may run finalizers there; one that
+  // unloads and reloads every type must not free the types that decode is still using.
+  Run("local items = {} for i = 1, 50 do items[i] = {i32 = i, str = ('x'):rep(i)} end\n"
+      "local bytes = pb.encode('test.Lists', {items = items})\n"
+      "local runs = 0\n"
+      "local function arm()\n"
+      "  local p = newproxy(true)\n"
+      "  getmetatable(p).__gc = function() runs = runs + 1 pb.clear() assert(pb.load(DESC_ALL)) end\n"
+      "end\n"
+      "for i = 1, 200 do arm() same({items = items}, pb.decode('test.Lists', bytes)) end\n"
+      "assert(runs > 0, 'no finalizer ran')\n"
+      "same({i32 = 1}, roundtrip('test.Scalars', {i32 = 1}))");
+}
+
 TEST_F(PbTest, Options) {
   Run("assert(pb.option('enum_as_value') and pb.option('enum_as_name'))\n"
       "assert(pb.option('no_such_option') == false)");
