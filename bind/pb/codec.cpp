@@ -737,6 +737,18 @@ int RunHint(const uint8_t* p, const uint8_t* end, uint64_t tag, uint8_t elem_wir
   return n;
 }
 
+// The array size a run of field f starting at `at` (its first tag) begins with.
+inline int RunSize(const uint8_t* at, const uint8_t* end, uint64_t tag, const Field& f) {
+  if (f.run_guess > 0) {
+    const size_t value = f.wire == kWire32 ? 4 : f.wire == kWire64 ? 8 : 1;
+    const size_t each = (tag & 7) != f.wire ? value : f.tag_len + value;  // packed, or one record each
+    if (static_cast<size_t>(end - at) / each >= f.run_guess) return f.run_guess;
+  }
+  return RunHint(at, end, tag, f.wire);
+}
+
+inline void NoteRun(const Field& f, int n) { f.run_guess = static_cast<uint16_t>(n < 4096 ? n : 4096); }
+
 const uint8_t* SkipGroup(Dec& d, const Type* t, uint64_t num, const uint8_t* p, const uint8_t* end, int depth) {
   if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
   while (p < end) {
@@ -1070,7 +1082,7 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
         } else {
           before_push(slot);
           if (f.map) lua_newtable(L);
-          else lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
+          else lua_createtable(L, RunSize(at, end, tag, f), 0);
           after_push(slot);
           arrays |= bit;
           run_n = 0;
@@ -1086,6 +1098,7 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
           p = PushScalar(d, t, f, p, e);
           lua_rawseti(L, slot, ++run_n);
         }
+        NoteRun(f, run_n);
       } else if (f.kind == kMessage || f.kind == kGroup) {
         for (;;) {
           p = DecodeNewSub(d, t, f, p, end, cur, depth);
@@ -1093,6 +1106,7 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
           if (!SameTag(p, end, f)) break;
           p += f.tag_len;
         }
+        NoteRun(f, run_n);
       } else {
         for (;;) {
           p = PushScalar(d, t, f, p, end);
@@ -1100,6 +1114,7 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
           if (!SameTag(p, end, f)) break;
           p += f.tag_len;
         }
+        NoteRun(f, run_n);
       }
       continue;
     }

@@ -77,6 +77,9 @@ struct Field {
   uint64_t def_u = 0;        // unsigned 64-bit kinds
   double def_d = 0;          // float, double
   std::string def_s;         // string, bytes
+  // Elements in this repeated field's last decoded run: the next run's array starts that big
+  // when the bytes left can hold that many (a guess only; a scan of the bytes otherwise).
+  mutable uint16_t run_guess = 0;
 };
 
 struct Type {
