@@ -214,6 +214,63 @@ TEST_F(UpdateChainTest, AnUnreachableManifestIsRetriedWithoutLimitBehindTheMessa
   ASSERT_TRUE(StepUntil([&] { return boot->loading_over; }));
 }
 
+TEST_F(UpdateChainTest, DamagedPackagedArchivesAreLoggedLeftUnrecordedAndTheRestGoesOn) {
+  // res (unpacked at once) and ui_login (late, order 2) have bodies that do not decode.
+  for (const char* name : {"res.zip", "ui_login.zip"}) {
+    std::string bytes = ReadAll(dir_ / "packaged" / name);
+    for (size_t i = 13; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    WriteAll(dir_ / "packaged" / name, bytes);
+  }
+  Bootstrap* boot = Boot();
+  ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); })) << "the gate does not wait for a broken archive";
+  EXPECT_TRUE(LoggedContaining("LoadVersionUnderPackagedData res does not unpack"));
+  EXPECT_TRUE(LoggedContaining("LateUnZipFiles ui_login did not unpack"));
+  EXPECT_FALSE(fs::exists(dir_ / "persistent" / "res")) << "no half-written output";
+  EXPECT_FALSE(fs::exists(dir_ / "persistent" / "ui_login"));
+  EXPECT_EQ(boot->updateStats().atOnce, 0);
+  EXPECT_EQ(boot->updateStats().late, 1) << "sound_hit, after the broken one, was unpacked";
+  EXPECT_TRUE(fs::exists(dir_ / "persistent" / "sound_hit"));
+  const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
+  EXPECT_EQ(saved.find("name=\"res\""), std::string::npos) << "the next start tries again";
+  EXPECT_EQ(saved.find("name=\"ui_login\""), std::string::npos);
+  EXPECT_NE(saved.find("name=\"sound_hit\""), std::string::npos);
+}
+
+TEST_F(UpdateChainTest, ManifestsThatDoNotParse) {
+  struct Case {
+    const char* which;   // the manifest replaced by garbage
+    int downloads;       // files fetched afterwards
+    const char* logged;  // part of the error line
+  } cases[] = {
+      // The packaged one counts as missing: every file is fetched.
+      {"packaged", 6, "packaged"},
+      // The persistent one is set aside and started afresh: archives are unpacked again.
+      {"persistent", 0, "set aside as version.xml.broken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    logs_.clear();
+    fs::remove_all(dir_ / "persistent");
+    fs::create_directories(dir_ / "persistent");
+    if (std::string(c.which) == "packaged")
+      WriteAll(dir_ / "packaged" / HotResManager::DecodePackagedFileName("version.xml"), "<root><file");
+    else
+      WriteAll(dir_ / "persistent" / "version.xml", "not xml at all");
+    Bootstrap* boot = Boot();
+    ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
+    EXPECT_TRUE(LoggedContaining(c.logged));
+    EXPECT_EQ(boot->download.files_updated, c.downloads);
+    if (std::string(c.which) == "persistent") EXPECT_EQ(boot->updateStats().atOnce, 1);
+    for (const auto& [name, item] : HotResManager::items_) EXPECT_NE(item.path, ePath_None) << name;
+    DestroyImmediate(logic_.get());
+    Step();
+    HotResManager::Reset();
+    ZIPWrapper::Reset();
+    fs::remove_all(dir_ / "packaged");
+    fs::copy(LANTHORN_EXAMPLE_PACKAGED, dir_ / "packaged", fs::copy_options::recursive);
+  }
+}
+
 }  // namespace
 }  // namespace lt::test
 #endif
