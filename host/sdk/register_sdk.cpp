@@ -2,6 +2,7 @@
 
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
+#include "engine/platform/device.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
 #include "host/script/lua_manager.h"
@@ -24,6 +25,9 @@ void RegisterSdkClasses(LuaState& lua) {
   // The channel names are build data: the build's own channel and none.
   bind::Enum(L, "eChannel",
              {{"eChannel_None", 0}, {"eChannel_809", static_cast<double>(GameLuaAPI::kBuildChannel)}});
+  // Ending the application is the platform's: the frame loop honours the request after the
+  // frame (headless, lanthorn ends its run with exit status 0).
+  bind::Namespace(L, "Application").Static("Quit", [] { Device::RequestQuit(); });
   bind::Class<GameLuaAPI>(L, "GameLuaAPI")
       .StaticProperty("Channel", [] { return GameLuaAPI::Channel(); })
       .StaticProperty("ChannelID", [] { return GameLuaAPI::ChannelID(); })

@@ -95,6 +95,21 @@ TEST_F(LanthornTest, RunsAScriptSetForGivenFrames) {
   EXPECT_NE(text.find("</body></html>"), std::string::npos) << "the file trace was closed in order";
 }
 
+TEST_F(LanthornTest, AScriptEndsTheRun) {
+  Script("Main.lua", R"(
+    local n = 0
+    function Main_Update()
+      n = n + 1
+      if n == 7 then Debug.Log("frame rate " .. Application.targetFrameRate); Application.Quit() end
+    end
+  )");
+  Script("SceneManager.lua", "return {}");
+  Result r = RunLanthorn(Common() + " --frames 1000");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("frame rate 0"), std::string::npos) << "the namespace kept what it had (--fps 0)\n" << r.out;
+  EXPECT_EQ(r.out.find("lanthorn: 1000 frames"), std::string::npos) << r.out;
+}
+
 TEST_F(LanthornTest, MissingMainFailsTheRun) {
   Result r = RunLanthorn(Common() + " --frames 3");
   EXPECT_EQ(r.code, 1) << r.out;
