@@ -272,12 +272,18 @@ bool Network::IsReceiving() const {
 // ---- receive thread ----
 
 void Network::ReceiveLoop(std::shared_ptr<Connection> conn, std::shared_ptr<Shared> shared) {
-  auto push = [&](const uint8_t* body, int len) {
-    std::vector<uint8_t> packet(body, body + len);
+  // The packets of one read are collected here and handed to the queue under one lock: a
+  // burst of small messages then costs the frame thread's pops one lock each, not two.
+  std::vector<std::vector<uint8_t>> batch;
+  auto push = [&](const uint8_t* body, int len) { batch.emplace_back(body, body + len); };
+  auto flush = [&] {
+    if (batch.empty()) return;
     std::lock_guard<std::mutex> lock(shared->mu);
-    if (conn->stopped) return;
-    shared->messages_.push_back(std::move(packet));
-    shared->count.fetch_add(1, std::memory_order_relaxed);
+    if (!conn->stopped) {
+      for (auto& packet : batch) shared->messages_.push_back(std::move(packet));
+      shared->count.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
+    }
+    batch.clear();
   };
   try {
     for (;;) {
@@ -289,6 +295,7 @@ void Network::ReceiveLoop(std::shared_ptr<Connection> conn, std::shared_ptr<Shar
       ssize_t n = ::recv(conn->fd, conn->recv_buff_.data(), conn->recv_buff_.size(), 0);
       if (n > 0) {
         auto r = conn->splitter.SplitPackage(conn->recv_buff_.data(), static_cast<int>(n), push);
+        flush();  // whole packets before an oversized one are still delivered
         if (r == net::PacketSplitter::Result::Oversized) {
           {
             // Under the queue lock, so that a Close() of this connection either comes first
