@@ -13,6 +13,15 @@ function Main_Update()
   if frames == 1 then
     Debug.Log("example: first frame after hand-over")
     LoginModule.Start()
+  elseif frames == 45 then
+    -- In play: the loading screen goes (a game would load its first scene here) and the
+    -- optional pack 2 is fetched in the background; each file and the queue's end arrive in
+    -- Main_OnDownloadFinish.
+    local loading = GameObject.Find("LoadingScreen")
+    if loading then loading:SetActive(false) end
+    Debug.Log(string.format("example: pack 2 status %d, %d bytes to fetch",
+      Helper.GetDownloadPackStatus(2), Helper.GetDownloadingPackLeftSize(2)))
+    Helper.StartDownloadPack(2, 1)
   elseif frames % 30 == 0 then
     Debug.Log(string.format("example: %d frames, game time %.2f s, hero level %d",
       frames, Time.time, EntityModule.GetPlayerNumProp(1)))

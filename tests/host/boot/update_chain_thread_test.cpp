@@ -261,7 +261,8 @@ TEST_F(UpdateChainTest, ManifestsThatDoNotParse) {
     EXPECT_TRUE(LoggedContaining(c.logged));
     EXPECT_EQ(boot->download.files_updated, c.downloads);
     if (std::string(c.which) == "persistent") EXPECT_EQ(boot->updateStats().atOnce, 1);
-    for (const auto& [name, item] : HotResManager::items_) EXPECT_NE(item.path, ePath_None) << name;
+    for (const auto& [name, item] : HotResManager::items_)
+      if (HotResManager::IsUsePack(item.pack)) EXPECT_NE(item.path, ePath_None) << name;
     DestroyImmediate(logic_.get());
     Step();
     HotResManager::Reset();

@@ -519,7 +519,7 @@ TEST_F(VersionManifestTest, ExampleContentFromAFreshInstall) {
 
   ApplyRemoteManifest(*remote, 0);
   PersistentManifest ps = PersistentManifest::Load(dir_.string(), "version.xml");
-  CompareResult r = CompareVersions(HotResManager::items_, &*packaged, ps, false, [](int) { return true; });
+  CompareResult r = CompareVersions(HotResManager::items_, &*packaged, ps, false, [](int p) { return p <= 1; });
   EXPECT_EQ(r.files_total, 0) << "everything is packaged";
   EXPECT_EQ(HotResManager::items_["lua"].path, ePath_Packaged);
   EXPECT_EQ(HotResManager::items_["image_logo.png"].path, ePath_Packaged);
@@ -547,7 +547,7 @@ TEST_F(VersionManifestTest, ExampleContentFromAFreshInstall) {
   HotResManager::url_.clear();
   ApplyRemoteManifest(*remote, 0);
   PersistentManifest ps2 = PersistentManifest::Load(dir_.string(), "version.xml");
-  CompareResult r2 = CompareVersions(HotResManager::items_, &*packaged, ps2, false, [](int) { return true; });
+  CompareResult r2 = CompareVersions(HotResManager::items_, &*packaged, ps2, false, [](int p) { return p <= 1; });
   EXPECT_TRUE(r2.atOnce.empty());
   EXPECT_TRUE(r2.late.empty());
   EXPECT_TRUE(r2.toDelete.empty());
