@@ -1,6 +1,7 @@
 // Whole-file reads and writes for tests: fixtures are small, so a file is a string.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,5 +13,9 @@ std::string ReadAll(const std::filesystem::path& p);
 // Replaces the file with `bytes`, creating missing parent folders; throws std::runtime_error
 // naming the file when it cannot be written.
 void WriteAll(const std::filesystem::path& p, std::string_view bytes);
+
+// `size` bytes of seeded sample data that compresses like game content: word runs (UTF-8
+// included) with random stretches, so that a coder has real work on both kinds.
+std::string SampleData(size_t size, unsigned seed);
 
 }  // namespace lt::test

@@ -20,24 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::ReadAll;
+using test::SampleData;
 using test::WriteAll;
 
-// Mixed data: compressible text runs with random stretches.
-std::string SampleData(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s;
-  s.reserve(size);
-  const std::string words[] = {"hero ", "monster ", "attack ", "speed=1.25 ", "技能 ", "\n"};
-  while (s.size() < size) {
-    if (rng() % 8 == 0) {
-      for (int i = 0; i < 64 && s.size() < size; ++i) s.push_back(char(rng()));
-    } else {
-      s += words[rng() % 6];
-    }
-  }
-  s.resize(size);
-  return s;
-}
 
 uint64_t LengthField(const std::string& archive) {
   uint64_t v = 0;

@@ -35,23 +35,8 @@ namespace fs = std::filesystem;
 class TaskHost : public Behaviour {};
 
 using test::ReadAll;
+using test::SampleData;
 
-// Compressible text with random stretches, so that decoding does real work.
-std::string SampleData(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s;
-  s.reserve(size);
-  const std::string words[] = {"hero ", "monster ", "attack ", "speed=1.25 ", "技能 ", "\n"};
-  while (s.size() < size) {
-    if (rng() % 8 == 0) {
-      for (int i = 0; i < 64 && s.size() < size; ++i) s.push_back(char(rng()));
-    } else {
-      s += words[rng() % 6];
-    }
-  }
-  s.resize(size);
-  return s;
-}
 
 void SetLengthField(std::string& archive, uint64_t v) {
   for (int i = 0; i < 8; ++i) archive[5 + size_t(i)] = char(uint8_t(v >> (8 * i)));
