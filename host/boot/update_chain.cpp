@@ -39,7 +39,6 @@
 #include "host/boot/pack_archive.h"
 #include "host/boot/step_report.h"
 #include "host/boot/zip_wrapper.h"
-#include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/script/helper.h"
 #include "host/script/lua_manager.h"
@@ -97,8 +96,9 @@ void Bootstrap::InstallDownloadHooks() {
   h.SaveVersion = [this](const std::string& name, HotResManager::Item& it) { SaveVersion(name, it); };
   h.SaveVersionFile = [this] { SaveVersionFile(); };
   h.ReportError = [](const std::string& message) {
-    LogCenter::LogError(message);
+    // The engine log reaches the log centre's trace through its subscription.
     Debug::LogError(message);
+    if (Helper::logReporter) Helper::logReporter->LogHandler(message, "", LogType::Exception);
   };
   h.StartTask = [this](Task t) { StartTask(std::move(t)); };
   h.CollectMemory = [this] { CollectMemory(); };

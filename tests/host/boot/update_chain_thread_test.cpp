@@ -187,6 +187,27 @@ TEST_F(UpdateChainTest, MissingFilesAreFetchedAndASecondStartFetchesNothing) {
   EXPECT_EQ(HotResManager::items_["pb"].path, ePath_PersistantDataPath);
 }
 
+TEST_F(UpdateChainTest, AFileWrongOnEveryBaseIsReportedOnceAndFallsBack) {
+  // pb is not installed and the server's copy never matches its manifest MD5.
+  const fs::path pk = dir_ / "packaged" / "version.xml";
+  WriteAll(pk, DropEntry(ReadAll(pk), "pb"));
+  fs::remove(dir_ / "packaged" / "pb");
+  const size_t at = remote_.find("md5=\"", remote_.find("name=\"pb\""));
+  ASSERT_NE(at, std::string::npos);
+  remote_.replace(at + 5, 32, std::string(32, '0'));
+  Bootstrap* boot = Boot();
+  ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
+  EXPECT_FALSE(fs::exists(dir_ / "persistent" / "pb")) << "wrong bytes are never stored";
+  EXPECT_EQ(HotResManager::items_["pb"].path, ePath_Packaged) << "the old or packaged copy is what there is";
+  // The failure line once, in the log and at the exception reporter.
+  ASSERT_TRUE(Helper::logReporter);
+  ASSERT_EQ(Helper::logReporter->exception_items_.size(), 1u);
+  EXPECT_EQ(Helper::logReporter->exception_items_[0].message_.rfind("获取 pb 失败 md5 = ", 0), 0u);
+  EXPECT_EQ(std::count_if(logs_.begin(), logs_.end(),
+                          [](const LogLine& l) { return l.text.rfind("获取 pb 失败 md5 = ", 0) == 0; }),
+            1);
+}
+
 TEST_F(UpdateChainTest, WithoutDownloadBasesMissingFilesFallBackAndTheGateOpens) {
   remote_ = Replace(remote_, "url=\"file://" + std::string(LANTHORN_EXAMPLE_SERVER) + "/\" ", "");
   const fs::path pk = dir_ / "packaged" / "version.xml";
