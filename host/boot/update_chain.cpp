@@ -102,8 +102,8 @@ void Bootstrap::InstallDownloadHooks() {
   };
   h.StartTask = [this](Task t) { StartTask(std::move(t)); };
   h.CollectMemory = [this] { CollectMemory(); };
-  h.GetNetWorkType = []() -> std::optional<std::string> { return Helper::GetNetWorkType(); };
-  h.GetAvailableInternalMemorySize = [] { return Helper::GetAvailableInternalMemorySize(); };
+  h.GetNetWorkType = []() -> std::optional<std::string> { return SDK::getNetWorkType(); };
+  h.GetAvailableInternalMemorySize = [] { return SDK::getAvailableInternalMemorySize(); };
   h.ShowMessageBox = [this](const std::string& msg, int n) { ShowMessageBox(msg, n); };
   h.HideMessageBox = [this] {
     if (loadingUI) loadingUI->HideMsgBox();
