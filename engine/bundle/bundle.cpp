@@ -235,13 +235,16 @@ const BundleEntry* Bundle::Find(std::string_view name) const { return FindRule(n
 
 std::string Bundle::Read(const BundleEntry& e) const {
   if (fd_ < 0) throw BundleError(path_, "the bundle is unloaded", e.name, e.offset);
-  struct stat st{};
-  if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) != fileSize_)
-    throw BundleError(path_, "the file changed size since it was opened", e.name, e.offset);
-  // The size was checked against the file's size when the bundle was opened.
+  // The entry's range was checked against the file's size when the bundle was opened. A file
+  // changed since shows as a short read (it shrank) or a checksum mismatch (other bytes), so
+  // the size is only looked at again to name a short read for what it is.
   std::string data(size_t(e.size), '\0');
-  if (!ReadExact(fd_, e.offset, data.data(), data.size()))
+  if (!ReadExact(fd_, e.offset, data.data(), data.size())) {
+    struct stat st{};
+    if (::fstat(fd_, &st) == 0 && uint64_t(st.st_size) != fileSize_)
+      throw BundleError(path_, "the file changed size since it was opened", e.name, e.offset);
     throw BundleError(path_, ReadFailure("cannot read the entry's data"), e.name, e.offset);
+  }
   if (bf::Crc32(data.data(), data.size()) != e.crc)
     throw BundleError(path_, "data checksum mismatch", e.name, e.offset);
   return data;
