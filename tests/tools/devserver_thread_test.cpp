@@ -261,14 +261,20 @@ TEST_F(GamePortThreadTest, ALoginAnsweredSlowlyIsAnnouncedOnce) {
     a.skipped.push_back(*answer);
   ASSERT_TRUE(answer);
   const uint64_t ua = std::stoull(answer->payload);
-  // Alice's echo comes back only once her session finished the login, news included.
-  ASSERT_TRUE(a.Sync("a"));
-  ASSERT_TRUE(b.Sync("b"));
   auto enters = [](const std::vector<Packet>& ps, uint64_t uid) {
     int n = 0;
     for (const Packet& p : ps) n += p.module == 4 && p.action == 3 && std::stoull(p.payload) == uid;
     return n;
   };
+  // The news of the other login is sent by the other session's thread, so it is not ordered
+  // with a session's own echo: sync until each has heard of the other, then once more so
+  // that a second announcement close behind the first would be seen too.
+  for (int i = 0; i < 200 && (enters(a.skipped, ub) == 0 || enters(b.skipped, ua) == 0); ++i) {
+    ASSERT_TRUE(a.Sync("a" + std::to_string(i)));
+    ASSERT_TRUE(b.Sync("b" + std::to_string(i)));
+  }
+  ASSERT_TRUE(a.Sync("a-last"));
+  ASSERT_TRUE(b.Sync("b-last"));
   EXPECT_EQ(enters(b.skipped, ua), 1);
   EXPECT_EQ(enters(a.skipped, ub), 1);
   EXPECT_EQ(s.Stop(), 0) << ReadAll(P("stderr"));
