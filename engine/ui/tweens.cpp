@@ -26,6 +26,21 @@ T* GetOrAdd(GameObject* go) {
 
 UITweener* UITweener::current = nullptr;
 
+template <class T, class V, class Prepare>
+T* UITweener::BeginFromCurrent(GameObject* go, float duration, V to, Prepare prepare) {
+  T* t = GetOrAdd<T>(go);
+  if (!t) return nullptr;
+  prepare(*t);
+  t->from = t->value();
+  t->to = to;
+  static_cast<UITweener*>(t)->BeginRun(duration);
+  return t;
+}
+
+namespace {
+constexpr auto kNothingToPrepare = [](auto&) {};
+}  // namespace
+
 float UITweener::Ease(UITweenMethod m, float t) {
   t = Mathf::Clamp01(t);
   if (t == 0.0f || t == 1.0f) return t;
@@ -155,12 +170,7 @@ void TweenAlpha::set_value(float a) {
 void TweenAlpha::OnUpdate(float eased, bool) { set_value(Mathf::LerpUnclamped(from, to, eased)); }
 
 TweenAlpha* TweenAlpha::Begin(GameObject* go, float d, float alpha) {
-  TweenAlpha* t = GetOrAdd<TweenAlpha>(go);
-  if (!t) return nullptr;
-  t->from = t->value();
-  t->to = alpha;
-  t->BeginRun(d);
-  return t;
+  return BeginFromCurrent<TweenAlpha>(go, d, alpha, kNothingToPrepare);
 }
 
 void TweenAlpha::Register() {
@@ -191,13 +201,7 @@ void TweenPosition::set_value(Vector3 v) {
 void TweenPosition::OnUpdate(float eased, bool) { set_value(Vector3::LerpUnclamped(from, to, eased)); }
 
 TweenPosition* TweenPosition::Begin(GameObject* go, float d, Vector3 pos, bool world) {
-  TweenPosition* t = GetOrAdd<TweenPosition>(go);
-  if (!t) return nullptr;
-  t->worldSpace = world;
-  t->from = t->value();
-  t->to = pos;
-  t->BeginRun(d);
-  return t;
+  return BeginFromCurrent<TweenPosition>(go, d, pos, [world](TweenPosition& t) { t.worldSpace = world; });
 }
 
 void TweenPosition::Register() {
@@ -222,12 +226,7 @@ void TweenScale::set_value(Vector3 v) {
 void TweenScale::OnUpdate(float eased, bool) { set_value(Vector3::LerpUnclamped(from, to, eased)); }
 
 TweenScale* TweenScale::Begin(GameObject* go, float d, Vector3 scale) {
-  TweenScale* t = GetOrAdd<TweenScale>(go);
-  if (!t) return nullptr;
-  t->from = t->value();
-  t->to = scale;
-  t->BeginRun(d);
-  return t;
+  return BeginFromCurrent<TweenScale>(go, d, scale, kNothingToPrepare);
 }
 
 void TweenScale::Register() {
@@ -257,12 +256,7 @@ void TweenColor::OnUpdate(float eased, bool) {
 }
 
 TweenColor* TweenColor::Begin(GameObject* go, float d, Color color) {
-  TweenColor* t = GetOrAdd<TweenColor>(go);
-  if (!t) return nullptr;
-  t->from = t->value();
-  t->to = color;
-  t->BeginRun(d);
-  return t;
+  return BeginFromCurrent<TweenColor>(go, d, color, kNothingToPrepare);
 }
 
 void TweenColor::Register() {

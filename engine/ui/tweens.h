@@ -62,6 +62,11 @@ class UITweener : public Behaviour {
   virtual void OnUpdate(float eased, bool isFinished) = 0;
   // Shared part of the Begin helpers: configure for a fresh run and enable.
   void BeginRun(float duration);
+  // The Begin helpers: the tweener of type T on `go` (added when missing) runs from its
+  // current value to `to` over `duration`; `prepare` first sets what that value depends on.
+  // Defined and instantiated in tweens.cpp only.
+  template <class T, class V, class Prepare>
+  static T* BeginFromCurrent(GameObject* go, float duration, V to, Prepare prepare);
 
  private:
   float factor_ = 0;
