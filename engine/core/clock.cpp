@@ -1,5 +1,6 @@
 #include "engine/core/clock.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace lt::Clock {
@@ -38,6 +39,10 @@ int64_t FileTimeUtcNow() {
   int64_t sec, nanos;
   Now(sec, nanos);
   return FileTimeFromUnix(sec, nanos);
+}
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace lt::Clock

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/gui/gui.h"
@@ -29,10 +30,7 @@ void DeferToWorld(Object* o) {
     DestroyImmediate(o);
   }
 }
-double WallSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+double WallSeconds() { return Clock::MonotonicSeconds(); }
 }  // namespace
 
 World::World() {

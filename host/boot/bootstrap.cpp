@@ -1,7 +1,5 @@
 #include "host/boot/bootstrap.h"
 
-#include <chrono>
-
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
@@ -36,7 +34,7 @@ void Bootstrap::Tips(const std::string& txt) {
   // The status text is also the progress a headless run can follow in its log: every new
   // message, and a changing percentage at most once a second of wall time.
   const bool progress = txt.find('%') != std::string::npos;
-  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const double now = Clock::MonotonicSeconds();
   if (txt != tips_ && (!progress || now - lastTipLogged_ >= 1.0)) {
     Debug::Log("loading: " + txt);
     lastTipLogged_ = now;
@@ -46,7 +44,7 @@ void Bootstrap::Tips(const std::string& txt) {
 
 void Bootstrap::Start() {
   g_instance = this;
-  startedAt_ = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  startedAt_ = Clock::MonotonicSeconds();
   InstallDownloadHooks();
   // 1. Scene-loaded handler.
   scene_listener_ = World::Current().AddSceneLoadedListener([this](const std::string&) { OnSceneLoaded(); });

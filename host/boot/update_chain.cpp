@@ -17,7 +17,6 @@
 //   * The persistent manifest file is written only at the save points (hand-over, the end of a
 //     queue run that collected decoded archives, a finished pack, every 201 late archives and
 //     the end of late unpacking), always whole (written aside and renamed).
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,10 +48,6 @@ namespace lt {
 namespace fs = std::filesystem;
 
 namespace {
-
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::string PersistentDir() { return Paths::persistentDir(); }
 
@@ -346,7 +341,7 @@ void Bootstrap::CheckLoading() {
   LuaManager::Instance().Create();
   ReportStep(*this, 2, "create lua state ok");
   CollectMemory();
-  stats_.seconds = WallSeconds() - startedAt_;
+  stats_.seconds = Clock::MonotonicSeconds() - startedAt_;
   stats_.files = download.files_updated;
   stats_.bytes = download.files_updatedSize;
   try {

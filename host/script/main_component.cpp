@@ -1,8 +1,7 @@
 #include "host/script/main_component.h"
 
-#include <chrono>
-
 #include "bind/errors.h"
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/time.h"
@@ -33,9 +32,7 @@ void Main::Awake() {
   LogCenter::Log("Main.Awake()");
   speed_check_enabled_ = Settings::GetBool("speed_check", true);
   if (!wall_clock_) {
-    wall_clock_ = [] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
+    wall_clock_ = [] { return Clock::MonotonicSeconds(); };
   }
   Premier& p = Premier::Instance();
   if (!p.IsCreated()) {
