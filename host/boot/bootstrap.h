@@ -18,11 +18,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <string>
-
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bind/ref.h"
@@ -50,10 +47,8 @@ class Bootstrap : public Behaviour {
   LuaRef luafunc_update;
   LuaRef luafunc_downloadFinish;
   bool loading_over = false;
-  std::map<std::string, int32_t> items_packaged_;
-  std::map<std::string, int32_t> items_persistantdatapath_;
-  std::map<std::string, int32_t> items_persistantdatapath_ziptype;
-  // The persistent manifest held in memory (its element map lives inside it).
+  // The persistent manifest held in memory: its versions, "zipDone" values and element map
+  // (versions(), zipDone()). The packaged manifest is read by the comparison alone.
   std::optional<PersistentManifest> doc_;
   // Packaged archives still to unpack after the hand-over; the next one is the last element.
   std::vector<std::string> lateUnZipList;

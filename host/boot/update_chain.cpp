@@ -203,12 +203,9 @@ Task Bootstrap::LoadVersionUnderPackagedData(std::string name) {
     Debug::LogError("获取 " + path + " 失败 error = " + request->error());
   }
   request = nullptr;
-  if (packaged) {
-    items_packaged_ = packaged->items;
-    if (NeedsForcedUpgrade(&*packaged, m_curRemoteMainVer)) {
-      co_await ForcedUpgrade();
-      co_return;
-    }
+  if (packaged && NeedsForcedUpgrade(&*packaged, m_curRemoteMainVer)) {
+    co_await ForcedUpgrade();
+    co_return;
   }
 
   // 3. The persistent manifest.
@@ -313,8 +310,6 @@ Task Bootstrap::UnpackAtOnce(std::vector<std::string> names, int64_t total, bool
 
 void Bootstrap::LoadVersionUnderPersistantDataPath(const std::string& name) {
   doc_ = PersistentManifest::Load(PersistentDir(), name);
-  items_persistantdatapath_ = doc_->versions();
-  items_persistantdatapath_ziptype = doc_->zipDone();
 }
 
 void Bootstrap::SaveVersion(const std::string& name, const HotResManager::Item& it) {
