@@ -54,6 +54,9 @@ std::string PersistentDir() { return Paths::persistentDir(); }
 // A packaged file as a web read sees it.
 std::string PackagedUrl(const std::string& name) { return HotResManager::PACKAGED_URL_ROOT() + "/" + name; }
 
+// The stored name of a file's packaged pack archive.
+std::string PackagedArchiveName(const std::string& name) { return HotResManager::DecodePackagedFileName(name + ".zip"); }
+
 // The bytes of a finished read that reported no error (the bundle-file decoding step hands
 // them back unchanged while scrambling is off).
 std::optional<std::string> ReadBytes(const WebRequest& request) {
@@ -279,7 +282,7 @@ Task Bootstrap::UnpackAtOnce(std::vector<std::string> names, int64_t total, bool
   int count = 0;
   for (const std::string& name : names) {
     download.TipsRatio(ZipFile, done, total);
-    const std::string path = PackagedUrl(HotResManager::DecodePackagedFileName(name + ".zip"));
+    const std::string path = PackagedUrl(PackagedArchiveName(name));
     Handle<WebRequest> request = WebRequest::Get(path);
     request->Send();
     co_await Done(request);
@@ -361,7 +364,7 @@ Task Bootstrap::LateUnZipFiles() {
       continue;
     }
     nCurUnZipFileOrder = found->second.zipType;
-    const std::string path = PackagedUrl(HotResManager::DecodePackagedFileName(name + ".zip"));
+    const std::string path = PackagedUrl(PackagedArchiveName(name));
     Handle<WebRequest> request = WebRequest::Get(path);
     request->Send();
     co_await Done(request);
@@ -411,7 +414,7 @@ bool Bootstrap::UpdateSettled() const {
 void UnZipNowWithBoot(HotResManager::Item& item, const std::string& path, const std::string& abname) {
   if (item.zipStatus == eZipStatus_Wait) {
     if (Bootstrap* boot = Bootstrap::Instance()) boot->SkipLateUnzipFile(abname);
-    auto bytes = ReadPackagedFile(HotResManager::DecodePackagedFileName(abname + ".zip"));
+    auto bytes = ReadPackagedFile(PackagedArchiveName(abname));
     if (!bytes) {
       Debug::LogError("UnZipNow readfile.bytes==null name=" + abname);
       return;
