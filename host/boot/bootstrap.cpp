@@ -103,7 +103,6 @@ void Bootstrap::Go() {
   LuaRef fin = lua.LuaState_()->GetGlobal("Main_OnDownloadFinish");
   luafunc_downloadFinish = fin.isFunction() ? fin : LuaRef();
   loading_over = true;
-  download.loading_over = true;
   if (!lateUnZipList.empty()) StartTask(LateUnZipFiles());
 }
 

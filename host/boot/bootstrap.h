@@ -46,7 +46,9 @@ class Bootstrap : public Behaviour {
   Handle<ScreenFitting> loadingUI;
   LuaRef luafunc_update;
   LuaRef luafunc_downloadFinish;
-  bool loading_over = false;
+  // Set at hand-over; the download machinery's own flag under the name scripts and the host
+  // know, so the two can never disagree.
+  bool& loading_over = download.loading_over;
   // The persistent manifest held in memory: its versions, "zipDone" values and element map
   // (versions(), zipDone()). The packaged manifest is read by the comparison alone.
   std::optional<PersistentManifest> doc_;
