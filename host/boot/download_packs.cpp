@@ -93,4 +93,15 @@ int32_t DownloadState::GetDownloadingPackLeft(int nPack) const {
   return n;
 }
 
+int32_t GetAllPackSize(int32_t nMaxPack, int32_t nGetType) {
+  int32_t sum = 0;
+  for (const auto& [name, it] : HotResManager::items_) {
+    if (it.pack < 1 || it.pack > nMaxPack) continue;
+    if (nGetType == 1 && it.path == ePath_None) continue;
+    if (nGetType == 2 && it.path != ePath_None) continue;
+    sum = Add32(sum, it.size);
+  }
+  return sum;
+}
+
 }  // namespace lt

@@ -2,6 +2,7 @@
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "host/boot/bootstrap.h"
+#include "host/boot/download_packs.h"
 #include "host/boot/game_global.h"
 #include "host/boot/register_boot.h"
 #include "host/boot/step_report.h"
@@ -60,16 +61,7 @@ void RegisterBootHost() {
   f.GetFastDownloadPackStatus = [dl](Component& boot) { return dl(boot).GetFastDownloadStatus(); };
   f.ResetTipDownload = [dl](Component& boot, int64_t total) { dl(boot).ResetTipDownload(total); };
   InstallStepReportForwarders(f);
-  f.GetAllPackSize = [](int32_t nMaxPack, int32_t nGetType) {
-    uint32_t sum = 0;  // wraps as a 32-bit integer, like the other pack sums
-    for (const auto& [name, it] : HotResManager::items_) {
-      if (it.pack < 1 || it.pack > nMaxPack) continue;
-      if (nGetType == 1 && it.path == ePath_None) continue;
-      if (nGetType == 2 && it.path != ePath_None) continue;
-      sum += static_cast<uint32_t>(it.size);
-    }
-    return static_cast<int32_t>(sum);
-  };
+  f.GetAllPackSize = GetAllPackSize;
   HotResManager::UnZipNowHook = UnZipNowWithBoot;
   SetBootForwarders(std::move(f));
   InstallSdkStepReporter();

@@ -470,6 +470,11 @@ TEST_F(DownloadQueueTest, PacksStartInOrderAndReportStatusAndSizes) {
   EXPECT_EQ(st_.GetDownloadingPackLeft(2), 2);
   EXPECT_EQ(st_.GetDownloadingPackLeftSize(1), 0);
   EXPECT_EQ(st_.GetDownloadingPackSize(-1), 0);
+  // The catalogue's pack sums by location: packs 1..3 all, placed only, missing only.
+  EXPECT_EQ(GetAllPackSize(3, 0), 4 + 2 * 205 + 305);
+  EXPECT_EQ(GetAllPackSize(3, 1), 4);
+  EXPECT_EQ(GetAllPackSize(3, 2), 2 * 205 + 305);
+  EXPECT_EQ(GetAllPackSize(0, 0), 0) << "pack 0 never counts";
 
   st_.loading_over = true;
   st_.StartDownloadPack(0, 0);
@@ -488,6 +493,8 @@ TEST_F(DownloadQueueTest, PacksStartInOrderAndReportStatusAndSizes) {
     EXPECT_EQ(st_.m_downloadPackInfo[p].nUpdateFile, st_.m_downloadPackInfo[p].nTotalFile) << p;
   }
   EXPECT_EQ(manifestWrites_, 3);  // once per finished pack
+  EXPECT_EQ(GetAllPackSize(4, 2), 0);
+  EXPECT_EQ(GetAllPackSize(4, 1), 4 + 2 * 205 + 305 + 404);
   EXPECT_FALSE(Logged(errors_, "CheckDownload m_downloadPackInfo not contain 2"));
 
   st_.StartDownloadPack(4, 1);
