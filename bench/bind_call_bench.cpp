@@ -30,6 +30,7 @@
 
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
@@ -299,17 +300,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Defaults for a comparable run; flags given on the command line come later and win.
-  std::vector<char*> args(argv, argv + argc);
-  char reps[] = "--benchmark_repetitions=9";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {reps, interleave, aggregates});
-  int n = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&n, args.data());
+  // Defaults for a comparable run; flags given on the command line win.
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  lt::bench::RunBenchmarks(argc, argv, reporter,
+                           {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"});
   return 0;
 }

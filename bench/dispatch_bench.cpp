@@ -28,6 +28,7 @@
 #include "host/net/ai_ids.h"
 #include "host/script/lua_manager.h"
 #include "host/script/premier.h"
+#include "bench/run_benchmarks.h"
 
 namespace lt {
 namespace {
@@ -279,9 +280,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace lt
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   lt::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  lt::bench::RunBenchmarks(argc, argv, reporter);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "bench.pb.h"
 #include "bind/lua_state.h"
 #include "bind/pb/pb.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
@@ -196,16 +197,9 @@ int main(int argc, char** argv) {
   RegisterCase<AttackPos>(kCases[0]);
   RegisterCase<Item>(kCases[1]);
   RegisterCase<Config>(kCases[2]);
-  std::vector<char*> args(argv, argv + argc);
-  char reps[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {reps, interleave, aggregates});
-  int n = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&n, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  lt::bench::RunBenchmarks(argc, argv, reporter,
+                           {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"});
   return 0;
 }
