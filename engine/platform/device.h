@@ -11,8 +11,12 @@ namespace lt::Device {
 // The setting `device_model`, by default "Lanthorn Headless".
 std::string Model();
 
-void RequestQuit();
+// A quit request carries the exit status the run should end with (0 unless a caller says
+// otherwise). A later request with a non-zero status wins over an earlier zero one, so a
+// failure is never masked by an ordinary quit asked for in the same frame.
+void RequestQuit(int status = 0);
 bool QuitRequested();
+int QuitStatus();
 void ClearQuitRequest();  // for tests and restarts
 
 }  // namespace lt::Device
