@@ -14,6 +14,14 @@ std::string PngBytes(int w, int h, int channels, const std::vector<uint8_t>& pix
   return out;
 }
 
+std::string JpegBytes(int w, int h, int channels, const std::vector<uint8_t>& pixels) {
+  std::string out;
+  stbi_write_jpg_to_func(
+      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+      &out, w, h, channels, pixels.data(), 90);
+  return out;
+}
+
 std::string SolidPng(int w, int h) {
   return PngBytes(w, h, 4, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 0xFF));
 }

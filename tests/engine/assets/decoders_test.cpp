@@ -1,16 +1,19 @@
-// Decoders of the binary asset kinds: PNG textures and WAV clips, from fixtures built here
-// (PNG written with stb_image_write, WAV bytes assembled by hand), and tables of damaged input.
+// Decoders of the binary asset kinds: PNG and JPEG textures and WAV clips, from fixtures built
+// here (images written with stb_image_write, WAV bytes assembled by hand), and tables of damaged input.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/assets/audio_clip.h"
 #include "engine/assets/text_asset.h"
 #include "engine/assets/texture.h"
+#include "engine/core/settings.h"
 
+#include "tests/support/test_files.h"
 #include "tests/support/test_media.h"
 
 namespace lt::test {
@@ -117,6 +120,136 @@ TEST(TextureTest, RejectsDamagedFiles) {
     std::string msg = ExpectAssetError([&] { Texture2D::Decode(c.make(), "ui/bad.png"); });
     EXPECT_NE(msg.find("ui/bad.png: "), std::string::npos) << msg;
     EXPECT_NE(msg.find(c.expect), std::string::npos) << msg;
+  }
+}
+
+// A chunk of `type` carrying `data`, with its CRC.
+std::string Chunk(const std::string& type, const std::string& data) {
+  std::string c(4, '\0');
+  PutBe32(c, 0, static_cast<uint32_t>(data.size()));
+  c += type + data + std::string(4, '\0');
+  FixCrc(c, 0);
+  return c;
+}
+
+// Restores the process-wide pixel limit when a test changes it.
+struct MaxPixelsGuard {
+  ~MaxPixelsGuard() { Texture2D::ClearMaxPixels(); }
+};
+
+TEST(TextureTest, DecodesUnusualButValidChunkLayouts) {
+  const std::string good = SmallRgba();
+  const size_t idat = good.find("IDAT") - 4;
+  const uint32_t idatLen = (uint8_t(good[idat]) << 24) | (uint8_t(good[idat + 1]) << 16) |
+                           (uint8_t(good[idat + 2]) << 8) | uint8_t(good[idat + 3]);
+  const std::string zdata = good.substr(idat + 8, idatLen);
+  const std::string head = good.substr(0, idat), tail = good.substr(idat + 12 + idatLen);
+  struct Case {
+    const char* label;
+    std::string png;
+  };
+  std::string split = head;
+  for (char b : zdata) split += Chunk("IDAT", std::string(1, b));
+  split += tail;
+  const Case cases[] = {
+      {"empty IDAT first", head + Chunk("IDAT", "") + Chunk("IDAT", zdata) + tail},
+      {"empty IDAT last", head + Chunk("IDAT", zdata) + Chunk("IDAT", "") + tail},
+      {"one-byte IDATs", split},
+      {"ancillary chunk before the data", head + Chunk("tEXt", std::string("Comment\0hi", 10)) + good.substr(idat)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Handle<Texture2D> t = Texture2D::Decode(c.png, "web/avatar.png");
+    ASSERT_EQ(t->width(), 3);
+    ASSERT_EQ(t->height(), 2);
+    EXPECT_EQ(t->GetPixelRGBA(2, 1), (160u << 24) | (200u << 16) | (7u << 8) | 253u);
+  }
+}
+
+TEST(TextureTest, DecodesJpegInItsOwnLayout) {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 16 * 8; ++i) px.insert(px.end(), {200, 40, 90});
+  Handle<Texture2D> t = Texture2D::Decode(JpegBytes(16, 8, 3, px), "web/photo.jpg");
+  EXPECT_EQ(t->name(), "web/photo.jpg");
+  ASSERT_EQ(t->width(), 16);
+  ASSERT_EQ(t->height(), 8);
+  EXPECT_EQ(t->format(), TextureFormat::RGB24);
+  ASSERT_EQ(t->pixels().size(), size_t{16} * 8 * 3);
+  EXPECT_NEAR(t->pixels()[5 * 3 + 0], 200, 3);
+  EXPECT_NEAR(t->pixels()[5 * 3 + 1], 40, 3);
+  EXPECT_NEAR(t->pixels()[5 * 3 + 2], 90, 3);
+
+  // A one-component JPEG (the fuzz seed: 8x8, grey level 5x + 9y) stays grey.
+  Handle<Texture2D> g = Texture2D::Decode(ReadAll(std::string(LANTHORN_SOURCE_DIR) + "/fuzz/corpus/image/grey.jpg"), "grey.jpg");
+  ASSERT_EQ(g->width(), 8);
+  EXPECT_EQ(g->format(), TextureFormat::R8);
+  ASSERT_EQ(g->pixels().size(), 64u);
+  EXPECT_NEAR(g->pixels()[2 * 8 + 5], 5 * 5 + 2 * 9, 4);
+}
+
+TEST(TextureTest, RefusesImagesAboveThePixelLimitFromTheirHeader) {
+  MaxPixelsGuard guard;
+  const std::string png = SmallRgba();  // 3x2
+  const std::string jpg = JpegBytes(4, 4, 3, std::vector<uint8_t>(48, 100));
+  EXPECT_THROW(Texture2D::SetMaxPixels(0), std::invalid_argument);
+
+  Texture2D::SetMaxPixels(6);
+  EXPECT_EQ(Texture2D::Decode(png, "a.png")->width(), 3);
+  Texture2D::SetMaxPixels(5);
+  std::string msg = ExpectAssetError([&] { Texture2D::Decode(png, "ui/big.png"); });
+  EXPECT_NE(msg.find("ui/big.png: PNG too large: 3x2"), std::string::npos) << msg;
+  Texture2D::SetMaxPixels(16);
+  EXPECT_EQ(Texture2D::Decode(jpg, "a.jpg")->width(), 4);
+  Texture2D::SetMaxPixels(15);
+  msg = ExpectAssetError([&] { Texture2D::Decode(jpg, "web/big.jpg"); });
+  EXPECT_NE(msg.find("web/big.jpg: JPEG too large: 4x4"), std::string::npos) << msg;
+
+  // Without an override the limit is the image_max_pixels setting.
+  Texture2D::ClearMaxPixels();
+  const std::optional<std::string> before = Settings::Find("image_max_pixels");
+  Settings::Set("image_max_pixels", "5");
+  msg = ExpectAssetError([&] { Texture2D::Decode(png, "ui/big.png"); });
+  EXPECT_NE(msg.find("PNG too large: 3x2"), std::string::npos) << msg;
+  Settings::Set("image_max_pixels", "0");
+  msg = ExpectAssetError([&] { Texture2D::Decode(png, "ui/any.png"); });
+  EXPECT_NE(msg.find("ui/any.png: setting image_max_pixels"), std::string::npos) << msg;
+  Settings::Set("image_max_pixels", before.value_or(std::to_string(kMaxTexturePixels)));
+  EXPECT_EQ(Texture2D::MaxPixels(), before ? std::stoll(*before) : kMaxTexturePixels);
+
+  // Declared sizes far beyond the data, within the side limit: refused before allocating.
+  Texture2D::SetMaxPixels(kMaxTexturePixels);
+  std::string hugePng = png;
+  PutBe32(hugePng, 16, 16384);
+  PutBe32(hugePng, 20, 16384);
+  FixCrc(hugePng, 8);
+  msg = ExpectAssetError([&] { Texture2D::Decode(hugePng, "ui/huge.png"); });
+  EXPECT_NE(msg.find("too large: 16384x16384"), std::string::npos) << msg;
+  std::string hugeJpg = jpg;
+  size_t sof = hugeJpg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  hugeJpg[sof + 5] = '\x40';  // height 16384
+  hugeJpg[sof + 6] = '\x00';
+  hugeJpg[sof + 7] = '\x40';  // width 16384
+  hugeJpg[sof + 8] = '\x00';
+  msg = ExpectAssetError([&] { Texture2D::Decode(hugeJpg, "web/huge.jpg"); });
+  EXPECT_NE(msg.find("too large: 16384x16384"), std::string::npos) << msg;
+}
+
+TEST(TextureTest, RefusesEveryTruncationOfAnImage) {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 16 * 16 * 3; ++i) px.push_back(static_cast<uint8_t>(i * 7));
+  struct Case {
+    const char* label;
+    std::string bytes;
+  };
+  const Case cases[] = {{"png", PngBytes(16, 16, 3, px)}, {"jpeg", JpegBytes(16, 16, 3, px)}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Texture2D::Decode(c.bytes, "whole")->width(), 16) << c.label;
+    for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.label) + " cut at " + std::to_string(cut));
+      std::string msg = ExpectAssetError([&] { Texture2D::Decode(c.bytes.substr(0, cut), "web/cut.img"); });
+      EXPECT_EQ(msg.rfind("web/cut.img: ", 0), 0u) << msg;
+    }
   }
 }
 
