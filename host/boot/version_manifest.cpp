@@ -13,9 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <pugixml.hpp>
-#include <sstream>
+#include <new>
 
 #include "engine/core/log.h"
+#include "host/resources/hot_res_naming.h"
 
 namespace lt {
 
@@ -43,12 +44,49 @@ int32_t IntAttr(const pugi::xml_node& n, const char* name) {
 
 std::string Text(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
-// Parses `bytes` into `doc` and returns its "root", or an empty node with the reason.
+// The document's shape against the limits, walked without recursion; empty when it is within.
+std::string ShapeProblem(const pugi::xml_document& doc) {
+  size_t elements = 0;
+  size_t depth = 1;
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element && ++elements > kManifestMaxElements)
+      return "more than " + std::to_string(kManifestMaxElements) + " elements";
+    if (pugi::xml_node c = n.first_child()) {
+      if (++depth > kManifestMaxDepth) return "elements nested more than " + std::to_string(kManifestMaxDepth) + " deep";
+      n = c;
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n) n = n.next_sibling();
+  }
+  return {};
+}
+
+// Parses `bytes` into `doc` and returns its "root", or an empty node with the reason. Bytes a
+// real manifest never reaches (size, element count, depth) are refused; the element count is
+// bounded before parsing too (every element needs a '<'), so the tree never grows past it.
 pugi::xml_node ParseRoot(pugi::xml_document& doc, std::string_view bytes, std::string& why,
                          unsigned options = pugi::parse_default) {
+  if (bytes.size() > kManifestMaxBytes) {
+    why = "more than " + std::to_string(kManifestMaxBytes) + " bytes";
+    return {};
+  }
+  if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')) > 2 * kManifestMaxElements + 16) {
+    why = "more than " + std::to_string(kManifestMaxElements) + " elements";
+    return {};
+  }
   pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
   if (!r) {
     why = std::string(r.description()) + " at byte " + std::to_string(r.offset);
+    return {};
+  }
+  why = ShapeProblem(doc);
+  if (!why.empty()) {
+    doc.reset();
     return {};
   }
   pugi::xml_node root = doc.child("root");
@@ -56,19 +94,64 @@ pugi::xml_node ParseRoot(pugi::xml_document& doc, std::string_view bytes, std::s
   return root;
 }
 
-void RefuseName(const std::string& where, std::string_view name) {
+// A catalogue name: inside its directory, none of the host's own names, and short enough to be
+// written aside. Refused with an error line naming `where` otherwise.
+bool AcceptCatalogueName(const std::string& where, std::string_view name);
+
+std::string Shown(std::string_view name) {
   std::string shown;
   for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-  Debug::LogError(where + ": refused the file name \"" + shown + "\": it would leave its directory");
+  return shown;
 }
+
+void RefuseName(const std::string& where, std::string_view name) {
+  Debug::LogError(where + ": refused the file name \"" + Shown(name) + "\": it would leave its directory");
+}
+
+bool AcceptCatalogueName(const std::string& where, std::string_view name) {
+  if (!IsSafeFileName(name)) {
+    RefuseName(where, name);
+    return false;
+  }
+  if (auto why = res::CatalogueNameProblem(name)) {
+    Debug::LogError(where + ": refused the file name \"" + Shown(name) + "\": " + *why);
+    return false;
+  }
+  return true;
+}
+
+// Test seams: the system call that stores the bytes, and a check before the bytes are put
+// together in memory (which may throw std::bad_alloc as an exhausted allocator would).
+ssize_t (*g_writeCall)(int, const void*, size_t) = ::write;
+std::function<void()> g_serializeFault;
+
+// Collects the document's bytes; an allocation failure is remembered, never thrown through the
+// XML library, and reported once the library returns.
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  bool failed = false;
+  void write(const void* data, size_t size) override {
+    if (failed) return;
+    try {
+      out.append(static_cast<const char*>(data), size);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      std::string().swap(out);
+    }
+  }
+};
 
 // Writes all of `data` to `fd`.
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = g_writeCall(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // no progress: a full device that does not say so
+      errno = ENOSPC;
       return false;
     }
     done += static_cast<size_t>(n);
@@ -134,10 +217,7 @@ std::optional<RemoteManifest> ParseRemoteManifest(std::string_view bytes, const 
       }
       continue;
     }
-    if (!IsSafeFileName(name)) {
-      RefuseName("远程版本信息文件 " + source, name);
-      continue;
-    }
+    if (!AcceptCatalogueName("远程版本信息文件 " + source, name)) continue;
     if (!seen.emplace(name, true).second) {
       Debug::LogError("远程版本信息文件 " + source + ": the file \"" + name + "\" is listed twice; the first entry is kept");
       continue;
@@ -258,14 +338,15 @@ PersistentManifest PersistentManifest::Load(const std::string& dir, const std::s
     }
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    // One byte past the limit is enough for the parse to refuse the file.
+    while (bytes.size() <= kManifestMaxBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
     std::fclose(f);
   }
   auto doc = std::make_unique<Doc>();
   std::string why;
   pugi::xml_node root = ParseRoot(doc->doc, bytes, why, pugi::parse_default | pugi::parse_declaration);
   if (!root) {
-    const fs::path aside = fs::path(dir) / (name + ".broken");
+    const fs::path aside = fs::path(dir) / (name + res::kBrokenSuffix);
     fs::rename(path, aside, ec);
     Debug::LogError("persistentDataPath/" + name + " cannot be parsed (" + why + "); it is set aside as " +
                     aside.filename().string() + (ec ? " (the rename failed: " + ec.message() + ")" : "") +
@@ -276,10 +357,9 @@ PersistentManifest PersistentManifest::Load(const std::string& dir, const std::s
   for (pugi::xml_node e : root.children()) {
     if (e.type() != pugi::node_element) continue;
     const std::string fname = Text(e, "name");
-    if (!IsSafeFileName(fname)) {
-      RefuseName("persistentDataPath/" + name, fname);
-      continue;
-    }
+    // An entry under one of the host's own names (an earlier build may have recorded it) is not
+    // read and never updated: the catalogue cannot hold that name any more.
+    if (!AcceptCatalogueName("persistentDataPath/" + name, fname)) continue;
     doc->docMap[fname] = e;
     auto ver = ParseInt32(Text(e, "ver"));
     if (!ver) {
@@ -298,10 +378,7 @@ bool PersistentManifest::SaveVersion(const std::string& name, const HotResManage
     Debug::LogError("persistentDataPath/version.xml failed to open");
     return false;
   }
-  if (!IsSafeFileName(name)) {
-    RefuseName("SaveVersion", name);
-    return false;
-  }
+  if (!AcceptCatalogueName("SaveVersion", name)) return false;
   pugi::xml_node& e = doc_->docMap[name];
   if (!e) {
     pugi::xml_node root = doc_->doc.child("root");
@@ -321,9 +398,18 @@ bool PersistentManifest::SaveVersion(const std::string& name, const HotResManage
 }
 
 std::string PersistentManifest::Serialize() const {
-  std::ostringstream out;
-  doc_->doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
+  if (g_serializeFault) g_serializeFault();
+  StringWriter w;
+  // The document's depth is bounded when it is read, so indenting costs at most that factor.
+  doc_->doc.save(w, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+  if (w.failed) throw std::bad_alloc();
+  return std::move(w.out);
+}
+
+void PersistentManifest::SetWriteFaultsForTest(ssize_t (*writeCall)(int, const void*, size_t),
+                                               std::function<void()> serializeFault) {
+  g_writeCall = writeCall ? writeCall : ::write;
+  g_serializeFault = std::move(serializeFault);
 }
 
 bool PersistentManifest::Write(const std::string& dir, const std::string& name) const {
@@ -332,8 +418,14 @@ bool PersistentManifest::Write(const std::string& dir, const std::string& name) 
     return false;
   }
   const std::string path = (fs::path(dir) / name).string();
-  const std::string tmp = path + ".tmp";
-  const std::string data = Serialize();
+  const std::string tmp = path + res::kTempSuffix;
+  std::string data;
+  try {
+    data = Serialize();
+  } catch (const std::bad_alloc&) {
+    Debug::LogError("persistentDataPath/" + name + " could not be written (out of memory); the previous file stays");
+    return false;
+  }
   auto fail = [&](const char* step) {
     Debug::LogError("persistentDataPath/" + name + " could not be written (" + step + ": " + std::strerror(errno) +
                     "); the previous file stays");

@@ -15,11 +15,21 @@
 // - A manifest that does not parse is a clear error line: the remote one is a failed request
 //   (no value), the packaged one counts as missing (no value), the persistent one is moved
 //   aside under "<name>.broken" and a fresh document is started.
+// - A catalogue name is also none of the names the host keeps for itself in the persistent
+//   data directory, and short enough to be written aside (res::CatalogueNameProblem): such an
+//   entry is refused with an error line naming it, never fetched, recorded or touched.
+// - Every manifest (remote, packaged, persistent) is read within limits that a real one never
+//   reaches: kManifestMaxBytes, kManifestMaxElements, kManifestMaxDepth. A document beyond
+//   them is refused like one that does not parse, with a message naming the file.
 // - The persistent manifest file is only ever replaced whole: written to "<name>.tmp", flushed
 //   to storage and renamed over the old one, so a crash at any moment leaves the previous or
-//   the new file.
+//   the new file. A write that fails at any step (memory, a full device, a short write) is a
+//   failure with an error line, and the previous file stays as it was.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +43,12 @@
 #include "host/resources/hot_res_manager.h"
 
 namespace lt {
+
+// Limits on a manifest document. A real manifest is "root" holding one element per file (depth
+// 2), some thousands of them, a few hundred bytes each.
+inline constexpr size_t kManifestMaxBytes = size_t{64} << 20;
+inline constexpr size_t kManifestMaxElements = 500000;
+inline constexpr size_t kManifestMaxDepth = 8;
 
 // True when `name` names a file inside its directory: not empty, not absolute, no NUL, no
 // backslash, no "." or ".." component and no empty component.
@@ -61,8 +77,9 @@ struct RemoteManifest {
 };
 
 // Parses a remote manifest. The caller follows `versionurl` of the first document only and
-// then uses the target's document whole (its own `versionurl` is not followed). None, with an error line naming `source`, when the bytes are not
-// an XML document with an element "root". Entries with an unsafe or duplicate name are left
+// then uses the target's document whole (its own `versionurl` is not followed). None, with an
+// error line naming `source`, when the bytes are not an XML document with an element "root"
+// within the limits. Entries with an unsafe, reserved, too long or duplicate name are left
 // out, each with an error line.
 std::optional<RemoteManifest> ParseRemoteManifest(std::string_view bytes, const std::string& packName,
                                                   const std::string& source);
@@ -126,8 +143,14 @@ class PersistentManifest {
   // error line, for an unsafe name.
   bool SaveVersion(const std::string& name, const HotResManager::Item& it);
 
-  // The document's bytes as Write stores them.
+  // The document's bytes as Write stores them; std::bad_alloc when memory runs out (never a
+  // cut-short text).
   std::string Serialize() const;
+  // Test seams: `writeCall` stores the bytes in place of ::write (null: ::write again), and
+  // `serializeFault`, when set, runs before the bytes are put together and may throw
+  // std::bad_alloc.
+  static void SetWriteFaultsForTest(ssize_t (*writeCall)(int, const void*, size_t),
+                                    std::function<void()> serializeFault = {});
   // Replaces `dir`/`name` with the document: writes "<name>.tmp", flushes it, renames it into
   // place and flushes the directory. False, with an error line, when any step fails (the
   // previous file then stays as it was).

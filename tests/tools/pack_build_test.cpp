@@ -289,6 +289,15 @@ TEST_F(PackBuildTest, BadInputNamesTheFileAndLeavesTheEarlierOutput) {
        {manifest, "duplicate entry name 'Main.lua'"}},
       {"two bundles, one file", with(R"("stored": "u1")", R"("stored": "lua")"), {manifest, "both write 'lua'"}},
       {"unsafe bundle name", with(R"("name": "lua")", R"("name": "../lua")"), {manifest, "path separator"}},
+      // Names the host keeps for itself in the persistent folder, and names too long to be
+      // written aside there: the host would refuse them, so the packer does not write them.
+      {"the host's own name", with(R"("name": "lua")", R"("name": "prefs.db-wal")"),
+       {manifest, "bundles[1].name", "'prefs.db-wal' cannot be used: it is reserved for the preferences database"}},
+      {"a write-aside suffix", with(R"("name": "lua")", R"("name": "lua.download")"),
+       {manifest, "reserved for the write-aside name of a download"}},
+      {"the web-image folder", with(R"("name": "lua")", R"("name": "hotDownload")"), {manifest, "web-image folder"}},
+      {"too long to write aside", with(R"("name": "lua")", "\"name\": \"" + std::string(247, 'l') + "\""),
+       {manifest, "it is too long"}},
       {"channel type", with(R"("type": "misc")", R"("type": "channel")"), {manifest, "bundles[2] (res).type"}},
       {"unset variable", good, {manifest, "${GEN}"}, "--var OTHER=x"},
       {"source outside root", with(R"("root": "res")", R"("root": "lua")"), {manifest, "is not inside the root"}},

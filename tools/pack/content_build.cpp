@@ -21,6 +21,7 @@
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/bundle_writer.h"
 #include "host/boot/pack_archive.h"
+#include "host/resources/hot_res_naming.h"
 
 namespace lt::pack {
 namespace {
@@ -182,6 +183,8 @@ class ManifestReader {
     s.name = Text(b, "name", s.where + ".");
     SafeName(s.name, s.where + ".name");
     if (s.name == kVersionFile || s.name == kAbcodeFile) Fail(s.where + ".name", "'" + s.name + "' is the name of a manifest file");
+    // The host refuses these in a manifest; the packer refuses to write them.
+    if (auto why = res::CatalogueNameProblem(s.name)) Fail(s.where + ".name", "the name '" + s.name + "' cannot be used: " + *why);
     s.where += " (" + s.name + ")";
     Object(b, s.where, {"name", "type", "ver", "pack", "zip", "late", "lday", "stored", "packaged", "files"});
     const std::string w = s.where + ".";

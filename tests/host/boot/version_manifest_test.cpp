@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <set>
 #include <sstream>
 
 #include "engine/core/log.h"
@@ -498,6 +503,165 @@ TEST_F(VersionManifestTest, HostileNamesAreNeverWrittenReadOrDeleted) {
   WriteAll(dir_ / "p" / "stale", "x");
   EXPECT_TRUE(RemovePersistentFile((dir_ / "p").string(), "stale"));
   EXPECT_FALSE(fs::exists(dir_ / "p" / "stale"));
+}
+
+// ---- names the host keeps for itself ----
+
+TEST_F(VersionManifestTest, TheHostsOwnNamesAndOverlongNamesAreNoCatalogueNames) {
+  const std::string fits(246, 'n');  // 246 + ".download" = 255 bytes
+  struct Case {
+    std::string name;
+    bool accepted;
+  } cases[] = {
+      {"version.xml", false},      {"version.xml.tmp", false},  {"version.xml.broken", false},
+      {"Version.XML", false},      {"prefs.db", false},         {"prefs.db-journal", false},
+      {"prefs.db-wal", false},     {"prefs.db-shm", false},     {"prefs.db.broken", false},
+      {"Log.html", false},         {"hotDownload", false},      {"hotDownload/icons/a.png", false},
+      {"lua.download", false},     {"res.part", false},         {"sub/x.tmp", false},
+      {"ui_a.broken", false},      {fits + "x", false},         {std::string(256, 'd') + "/f", false},
+      {fits, true},                {"sub/version.xml", true},   {"version.xmlx", true},
+      {"prefs.dbx", true},         {"hotDownloads", true},      {"download", true},
+      {".part", true},             {"ui_a b#c%d?e", true},      {"sub/" + fits, true},
+  };
+  std::string xml = "<root>";
+  for (const Case& c : cases) xml += "<f type=\"ui\" name=\"" + c.name + "\" ver=\"1\" md5=\"abc\"/>";
+  xml += "</root>";
+  auto m = ParseRemoteManifest(xml, "com.test", "http://v/version.xml");
+  ASSERT_TRUE(m);
+  std::set<std::string> kept;
+  for (const auto& [it, lday] : m->items) kept.insert(it.name);
+
+  // The same names in a persistent manifest (an earlier build may have recorded them) and
+  // through SaveVersion: refused alike, never written.
+  WriteAll(dir_ / "version.xml", xml);
+  PersistentManifest persistent = PersistentManifest::Load(dir_.string(), "version.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kept.count(c.name), c.accepted ? 1u : 0u);
+    EXPECT_EQ(persistent.versions().count(c.name), c.accepted ? 1u : 0u);
+    PersistentManifest fresh;
+    EXPECT_EQ(fresh.SaveVersion(c.name, MakeItem("x", 1, 0, 0)), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(fresh.Serialize(), "<root />\n");
+      EXPECT_TRUE(ErrorContains("refused the file name \"" + c.name + "\""));
+    }
+  }
+  EXPECT_TRUE(ErrorContains("http://v/version.xml: refused the file name \"prefs.db-wal\": it is reserved for the "
+                            "preferences database"));
+  EXPECT_TRUE(ErrorContains("refused the file name \"" + fits + "x\": it is too long"));
+}
+
+// ---- limits on what a manifest may be ----
+
+std::string Nested(size_t depth) {
+  std::string s = "<root>";
+  for (size_t i = 0; i < depth; ++i) s += "<file name=\"d\" ver=\"1\">";
+  for (size_t i = 0; i < depth; ++i) s += "</file>";
+  return s + "</root>";
+}
+
+std::string Flat(size_t elements) {
+  std::string s = "<root>";
+  s.reserve(elements * 5 + 16);
+  for (size_t i = 0; i < elements; ++i) s += "<f/>";
+  return s + "</root>";
+}
+
+TEST_F(VersionManifestTest, DocumentsBeyondTheLimitsAreRefusedNamingTheFile) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"60 000 levels", Nested(60000), "nested more than 8 deep"},
+      {"one level too deep", Nested(kManifestMaxDepth), "nested more than 8 deep"},
+      {"too many elements", Flat(kManifestMaxElements), "more than 500000 elements"},
+      {"too many tags before parsing", std::string("<root>") + std::string(2 * kManifestMaxElements + 20, '<'),
+       "more than 500000 elements"},
+      {"too large", "<root>" + std::string(kManifestMaxBytes, ' ') + "</root>", "more than 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    errors_.clear();
+    EXPECT_FALSE(ParseRemoteManifest(c.bytes, "com.test", "http://v/version.xml"));
+    EXPECT_TRUE(ErrorContains("http://v/version.xml")) << "the remote manifest is named";
+    EXPECT_TRUE(ErrorContains(c.why));
+    EXPECT_FALSE(ParsePackagedManifest(c.bytes, "com.test", "file:///p/version.xml"));
+    EXPECT_TRUE(ErrorContains("file:///p/version.xml"));
+
+    // The persistent one is set aside and a fresh one started: the next write is small.
+    WriteAll(dir_ / "version.xml", c.bytes);
+    PersistentManifest m = PersistentManifest::Load(dir_.string(), "version.xml");
+    EXPECT_TRUE(m.setAside());
+    EXPECT_TRUE(ErrorContains("persistentDataPath/version.xml cannot be parsed"));
+    EXPECT_EQ(m.Serialize(), "<root />\n");
+    EXPECT_EQ(fs::file_size(dir_ / "version.xml.broken"), c.bytes.size());
+  }
+  // Within the limits: the deepest and the largest accepted shapes still parse.
+  EXPECT_TRUE(ParseRemoteManifest(Nested(kManifestMaxDepth - 1), "com.test", "u"));
+  EXPECT_TRUE(ParseRemoteManifest(Flat(kManifestMaxElements - 1), "com.test", "u"));
+}
+
+// ---- a manifest write that fails ----
+
+ssize_t FullDevice(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t NoProgress(int, const void*, size_t) { return 0; }
+// Writes a few bytes at a time, then the device is full.
+ssize_t ShortThenFull(int fd, const void* data, size_t n) {
+  static thread_local size_t total = 0;
+  if (total >= 20) {
+    total = 0;
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t w = ::write(fd, data, std::min<size_t>(n, 7));
+  if (w > 0) total += static_cast<size_t>(w);
+  return w;
+}
+
+TEST_F(VersionManifestTest, AWriteThatFailsLeavesThePreviousManifestInPlace) {
+  PersistentManifest old;
+  ASSERT_TRUE(old.SaveVersion("lua", MakeItem("lua", 1, 0, 0)));
+  ASSERT_TRUE(old.Write(dir_.string(), "version.xml"));
+  const std::string before = ReadAll(dir_ / "version.xml");
+
+  struct Case {
+    const char* label;
+    ssize_t (*write)(int, const void*, size_t);
+    bool outOfMemory;
+    const char* why;
+  } cases[] = {
+      {"full device", FullDevice, false, "No space left on device"},
+      {"write without progress", NoProgress, false, "No space left on device"},
+      {"short writes, then full", ShortThenFull, false, "No space left on device"},
+      {"out of memory", nullptr, true, "out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    errors_.clear();
+    PersistentManifest m = PersistentManifest::Load(dir_.string(), "version.xml");
+    ASSERT_TRUE(m.SaveVersion("res", MakeItem("res", 2, 0, 1)));
+    PersistentManifest::SetWriteFaultsForTest(c.write, c.outOfMemory ? std::function<void()>([] { throw std::bad_alloc(); })
+                                                                     : std::function<void()>());
+    const bool wrote = m.Write(dir_.string(), "version.xml");
+    PersistentManifest::SetWriteFaultsForTest(nullptr);
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(ErrorContains("persistentDataPath/version.xml could not be written"));
+    EXPECT_TRUE(ErrorContains(c.why));
+    EXPECT_EQ(ReadAll(dir_ / "version.xml"), before) << "the previous manifest stays whole";
+    EXPECT_FALSE(fs::exists(dir_ / "version.xml.tmp"));
+    // The next start reads the previous manifest, as after a kill before the save point.
+    EXPECT_EQ(PersistentManifest::Load(dir_.string(), "version.xml").versions(),
+              (std::map<std::string, int32_t>{{"lua", 1}}));
+  }
+  // With the faults gone the same document is written.
+  PersistentManifest m = PersistentManifest::Load(dir_.string(), "version.xml");
+  ASSERT_TRUE(m.SaveVersion("res", MakeItem("res", 2, 0, 1)));
+  EXPECT_TRUE(m.Write(dir_.string(), "version.xml"));
+  EXPECT_EQ(PersistentManifest::Load(dir_.string(), "version.xml").versions().size(), 2u);
 }
 
 // ---- the packer's real output ----
