@@ -133,6 +133,7 @@ struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
     direct_of = &DirectCallOf<OverloadOf>;
   }
   static constexpr bool kIsMethod = !std::is_void_v<Self>;
+  static constexpr size_t kArity = sizeof...(A);
   bool Matches(lua_State* L, int first) const override {
     return MatchArgs<A...>(L, first, std::index_sequence_for<A...>{});
   }
@@ -250,7 +251,9 @@ void* CheckSelfSlow(lua_State* L, const BoundFunction& bf);
 // replacing a bound function's upvalue with debug.setupvalue, that is outside what this layer
 // defends against, so no separate lua_type call is spent on it.
 // `keep_metatable` leaves the metatable pushed on the fast path (one API call less) for
-// callers that read arguments by positive index and return only what they push after it.
+// callers that read no slot above the caller's arguments and return only what they push
+// after it: a getter, a setter given its value. Never for a call with optional arguments,
+// which would read the metatable where the caller passed nothing.
 template <bool keep_metatable = false>
 inline void* CheckSelf(lua_State* L, const BoundFunction& bf) {
   auto* box = static_cast<Box*>(lua_touserdata(L, 1));
@@ -282,9 +285,11 @@ int DirectCallOf(lua_State* L, const BoundFunction* bf) {
   if (!o) [[unlikely]]
     return DirectCallFallback(L, bf);
   return Protect(L, bf->name.c_str(), [L, bf, o]() -> int {
-    // Arguments are read by positive index and the results are what Call pushes last, so
-    // the metatable the check may leave above the arguments is harmless.
-    if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<true>(L, *bf));
+    // A method without arguments reads nothing and returns what Call pushes last, so the
+    // metatable the check may leave above `self` is harmless there. With arguments it is
+    // popped: an argument the caller left out (an optional last one) must read as no value,
+    // not as whatever the check left in its slot.
+    if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<O::kArity == 0>(L, *bf));
     else return o->O::Call(L, 1, nullptr);
   });
 }

@@ -13,28 +13,18 @@
 namespace lt::bind {
 
 namespace {
-// Debug.Log(value): any value, converted as Lua's tostring does (scripts log numbers, nil,
-// tables and objects alike).
-std::string ToText(lua_State* L) {
-  lua_getglobal(L, "tostring");
-  lua_pushvalue(L, 1);
-  lua_call(L, 1, 1);
-  size_t n = 0;
-  const char* s = lua_tolstring(L, -1, &n);
-  std::string out = s ? std::string(s, n) : std::string();
-  lua_pop(L, 1);
-  return out;
-}
+// Debug.Log(...): every value passed, as Lua's print shows them (tostring, tab-separated;
+// "nil" when called with nothing): scripts log numbers, nil, tables and objects alike.
 int DebugLog(lua_State* L) {
-  Debug::Log(ToText(L));
+  Debug::Log(ArgsText(L));
   return 0;
 }
 int DebugLogWarning(lua_State* L) {
-  Debug::LogWarning(ToText(L));
+  Debug::LogWarning(ArgsText(L));
   return 0;
 }
 int DebugLogError(lua_State* L) {
-  std::string text = ToText(L);
+  std::string text = ArgsText(L);
   luaL_traceback(L, L, nullptr, 1);
   std::string stack = lua_tostring(L, -1);
   lua_pop(L, 1);

@@ -26,6 +26,27 @@ std::string Stack<std::string>::check(lua_State* L, int idx) {
   throw ArgError(TypeMismatch(L, idx, "string"));
 }
 
+std::string ArgsText(lua_State* L, int first) {
+  const int top = lua_gettop(L);
+  if (top < first) return "nil";
+  std::string out;
+  lua_getglobal(L, "tostring");
+  const int tostring = lua_gettop(L);
+  for (int i = first; i <= top; ++i) {
+    lua_pushvalue(L, tostring);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    if (i > first) out += '\t';
+    if (s) out.append(s, n);
+    else out += luaL_typename(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return out;
+}
+
 void CheckTable(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TTABLE) throw ArgError(TypeMismatch(L, idx, "table"));
 }

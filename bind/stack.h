@@ -6,8 +6,10 @@
 //   opt(L, idx, def)  def for nil or no value, else check
 //
 // Kinds: integers (Lua numbers, truncated toward zero, range-checked), float/double, bool
-// (nil reads as false), std::string as byte strings (embedded NULs kept; numbers accepted and
-// converted), const char* (push; check gives a pointer valid while the value is on the stack),
+// (nil reads as false), every string kind (std::string, std::string_view, const char*) as byte
+// strings with one rule: a number is accepted and converted ("12" is never read as a number,
+// the other way round); string_view and const char* point into the Lua value and are valid
+// while it is on the stack,
 // enums as numbers, std::optional (nil <-> empty), std::vector (array tables from 1), std::map
 // and std::unordered_map (tables), registered classes: T* and Handle<T> as userdata (a null or
 // destroyed object pushes nil), T by value as a copy (value classes such as Vector3).
@@ -33,6 +35,10 @@
 namespace lt::bind {
 
 std::string TypeMismatch(lua_State* L, int idx, const char* expected);
+
+// The values from index `first` to the top as Lua's print shows them: each through the global
+// tostring, joined by a tab. No value at all reads "nil": a log line says what was passed.
+std::string ArgsText(lua_State* L, int first = 1);
 
 // Restores the stack top on scope exit: calls from host code always leave the stack balanced.
 class StackGuard {
@@ -121,17 +127,27 @@ struct Stack<std::string> {
   }
 };
 
+// The bytes of the string at idx, for the kinds that point into the Lua value (string_view,
+// const char*). A number is accepted, as for std::string, and converted where it stands:
+// the slot then holds the string, which keeps the bytes alive while it stays on the stack.
+// Arguments of a call are the call's own copies, so the caller's value is not changed; a
+// caller iterating with lua_next converts a copy of the key (as MapStack does).
+inline std::string_view CheckStringSlot(lua_State* L, int idx) {
+  const int t = lua_type(L, idx);
+  if (t != LUA_TSTRING && t != LUA_TNUMBER) [[unlikely]]
+    throw ArgError(TypeMismatch(L, idx, "string"));
+  size_t n = 0;
+  const char* s = lua_tolstring(L, idx, &n);
+  return {s, n};
+}
+
 template <>
 struct Stack<std::string_view> {
   static void push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+  // Overload selection prefers exact kinds: only strings match (see std::string).
   static bool is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
   // Valid while the string stays on the stack (arguments of a call are).
-  static std::string_view check(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TSTRING) throw ArgError(TypeMismatch(L, idx, "string"));
-    size_t n = 0;
-    const char* s = lua_tolstring(L, idx, &n);
-    return {s, n};
-  }
+  static std::string_view check(lua_State* L, int idx) { return CheckStringSlot(L, idx); }
 };
 
 template <>
@@ -141,10 +157,7 @@ struct Stack<const char*> {
     else lua_pushnil(L);
   }
   static bool is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
-  static const char* check(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TSTRING) throw ArgError(TypeMismatch(L, idx, "string"));
-    return lua_tostring(L, idx);
-  }
+  static const char* check(lua_State* L, int idx) { return CheckStringSlot(L, idx).data(); }
 };
 template <>
 struct Stack<char*> : Stack<const char*> {};
