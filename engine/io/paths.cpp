@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/core/percent_encoding.h"
+
 namespace lt::Paths {
 
 namespace fs = std::filesystem;
@@ -45,22 +47,9 @@ const std::string& persistentDir() { return g_persistent; }
 const std::string& dataPath() { return g_data; }
 
 std::string FileUrl(const std::string& absolutePath) {
-  static const char* hex = "0123456789ABCDEF";
   std::string path = absolutePath;
   if (path.empty() || path[0] != '/') path = fs::absolute(fs::path(path)).string();
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~' || c == '/';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return "file://" + PercentEncodePath(path);
 }
 
 std::string ExecutableDir() {

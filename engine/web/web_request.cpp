@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/percent_encoding.h"
+
 namespace lt {
 
 struct WebRequest::Impl {
@@ -117,21 +119,7 @@ Handle<WebRequest> WebRequest::Post(const std::string& url, std::string body, co
   return r;
 }
 
-std::string WebRequest::EscapeFormValue(const std::string& value) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string WebRequest::EscapeFormValue(const std::string& value) { return PercentEncode(value); }
 
 std::string WebRequest::EncodeForm(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/number_format.h"
+#include "engine/core/percent_encoding.h"
 #include "engine/core/time.h"
 #include "engine/io/paths.h"
 #include "engine/web/web_request.h"
@@ -20,57 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Decimal rounding half away from zero of the shortest faithful digits of `v` (`digits`
-// significant digits), to `decimals` places: the way the client's number patterns round, so
-// 0.125 shows as "0.13" where printf would give "0.12".
-std::string FormatFixed(double v, int digits, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
-  // buf: [-]d.ddddde[+-]xx
-  std::string s(buf);
-  bool neg = false;
-  if (s[0] == '-') {
-    neg = true;
-    s.erase(0, 1);
-  }
-  const size_t e = s.find('e');
-  const int exp = std::stoi(s.substr(e + 1));
-  std::string mant = s.substr(0, 1) + s.substr(2, e - 2);  // all significant digits
-  // Integer digits = exp + 1; build a plain digit string with a known point position.
-  int point = exp + 1;
-  if (point <= 0) {
-    mant.insert(0, static_cast<size_t>(-point + 1), '0');
-    point = 1;
-  }
-  while (static_cast<int>(mant.size()) < point + decimals + 1) mant.push_back('0');
-  // Round at position point + decimals.
-  std::string keep = mant.substr(0, static_cast<size_t>(point + decimals));
-  if (mant[static_cast<size_t>(point + decimals)] >= '5') {
-    int i = static_cast<int>(keep.size()) - 1;
-    for (; i >= 0; --i) {
-      if (keep[static_cast<size_t>(i)] == '9') {
-        keep[static_cast<size_t>(i)] = '0';
-      } else {
-        ++keep[static_cast<size_t>(i)];
-        break;
-      }
-    }
-    if (i < 0) {
-      keep.insert(0, 1, '1');
-      ++point;
-    }
-  }
-  std::string out = keep.substr(0, static_cast<size_t>(point));
-  // Drop leading zeros of the integer part, keeping one.
-  size_t nz = 0;
-  while (nz + 1 < out.size() && out[nz] == '0') ++nz;
-  out.erase(0, nz);
-  if (decimals > 0) out += "." + keep.substr(static_cast<size_t>(point));
-  bool allZero = out.find_first_not_of("0.") == std::string::npos;
-  return (neg && !allZero ? "-" : "") + out;
-}
-
-std::string Percent(double ratio, int decimals) { return FormatFixed(ratio * 100.0, 15, decimals) + "%"; }
+// The platform's number patterns ("{0:P1}", "0.00"): one formatter for the whole host.
+std::string Percent(double ratio, int decimals) { return FormatPercent(ratio, decimals) + "%"; }
 
 std::string Format2(std::string pattern, const std::string& a, const std::string& b, const std::string& c = {}) {
   auto put = [&](const std::string& key, const std::string& v) {
@@ -138,8 +91,8 @@ bool IsSafeDownloadName(std::string_view name) {
 std::string DownloadTempPath(const std::string& finalPath) { return finalPath + ".download"; }
 
 std::string GetFileSizeFormat(int64_t nSize) {
-  if (nSize <= 1048576) return FormatFixed(static_cast<float>(nSize) / 1024.0f, 9, 2) + "K";
-  return FormatFixed(static_cast<float>(nSize) / 1048576.0f, 9, 2) + "M";
+  if (nSize <= 1048576) return FormatFixed(static_cast<float>(nSize) / 1024.0f, 2) + "K";
+  return FormatFixed(static_cast<float>(nSize) / 1048576.0f, 2) + "M";
 }
 
 std::string GetStreamMd5(const std::optional<std::string_view>& stream) {
@@ -203,7 +156,8 @@ bool DownloadState::AddDownloadQueue(const std::string& name) {
   }
   it.downStatus = eDownStatus_Downloading;
   if (it.urlIndex < 0 || static_cast<size_t>(it.urlIndex) >= HotResManager::url_.size()) return false;
-  std::string url = HotResManager::url_[static_cast<size_t>(it.urlIndex)] + name;
+  // Each segment of the name escaped: ' ', '#', '%' and '?' are part of a file name here.
+  std::string url = HotResManager::url_[static_cast<size_t>(it.urlIndex)] + PercentEncodePath(name);
   if (it.zipType != 0) url += ".zip";
   ++it.urlIndex;
   downloadQueue.push_back({name, std::move(url)});
