@@ -130,13 +130,13 @@ class ClassBuilder : public ClassBuilderBase {
     static_assert(std::is_base_of_v<C, T>);
     auto get = [member](const T& self) -> const M& { return self.*member; };
     auto set = [member](T& self, M v) { self.*member = std::move(v); };
-    AddProperty(name, MakeMethodOverload<T>(get), MakeMethodOverload<T>(set));
+    AddProperty(name, AsField(MakeMethodOverload<T>(get)), AsField(MakeMethodOverload<T>(set)));
     return *this;
   }
   template <class M, class C>
   ClassBuilder& ReadOnlyField(const char* name, M C::*member) {
     auto get = [member](const T& self) -> const M& { return self.*member; };
-    AddProperty(name, MakeMethodOverload<T>(get), nullptr);
+    AddProperty(name, AsField(MakeMethodOverload<T>(get)), nullptr);
     return *this;
   }
 
@@ -152,8 +152,8 @@ class ClassBuilder : public ClassBuilderBase {
   }
   template <class M>
   ClassBuilder& StaticField(const char* name, M* var) {
-    AddStaticProperty(name, MakeStaticOverload([var]() -> const M& { return *var; }),
-                      MakeStaticOverload([var](M v) { *var = std::move(v); }));
+    AddStaticProperty(name, AsField(MakeStaticOverload([var]() -> const M& { return *var; })),
+                      AsField(MakeStaticOverload([var](M v) { *var = std::move(v); })));
     return *this;
   }
   // A value fixed at registration: `Class.name`.
@@ -170,6 +170,10 @@ class ClassBuilder : public ClassBuilderBase {
   }
 
  private:
+  static std::unique_ptr<Overload> AsField(std::unique_ptr<Overload> o) {
+    o->is_field = true;
+    return o;
+  }
   static ClassInfo& Prepare(const char* name) {
     ClassInfo& c = ClassOf<T>();
     c.name = name;

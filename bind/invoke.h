@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bind/arg_kinds.h"
 #include "bind/errors.h"
 #include "bind/function_traits.h"
 #include "bind/lua.h"
@@ -104,6 +105,10 @@ struct BoundFunction;
 struct Overload {
   virtual ~Overload() = default;
   int nargs = 0;                           // Lua arguments after self; -1: any (raw functions)
+  // For the API listing only: the argument and result kinds (arg_kinds.h; null for raw
+  // functions), and whether a property accessor reads or writes a plain data field.
+  std::string (*signature)() = nullptr;
+  bool is_field = false;
   const ClassInfo* self_class = nullptr;   // methods: the class `self` is converted to
   // The lua_CFunction that runs this overload when it is its name's only one (no selection,
   // no virtual call); null: always through Dispatch. direct_of is the same for a caller that
@@ -128,6 +133,7 @@ template <class Self, class F, class R, class... A>
 struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
   explicit OverloadOf(F f) : f_(std::move(f)) {
     nargs = sizeof...(A);
+    signature = &SignatureText<R, A...>;
     if constexpr (!std::is_void_v<Self>) self_class = &ClassOf<Self>();
     direct = &DirectCall<OverloadOf>;
     direct_of = &DirectCallOf<OverloadOf>;
