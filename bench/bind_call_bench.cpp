@@ -8,6 +8,8 @@
 //                                              __index is a table on both sides
 //   PropertyRead   c.value                 vs  an __index lua_CFunction: method table first,
 //                                              then luaL_checkudata and the property by name
+//   PropertyWrite  c.value = i             vs  a __newindex lua_CFunction: luaL_checkudata,
+//                                              the property by name, a checked number
 //   RefCall        LuaRef::Call<double>(x) vs  lua_rawgeti + lua_pcall (no message handler)
 //   RefCallTraceback  the same LuaRef::Call vs  lua_pcall with the traceback message handler
 //                                              taken from its registry slot: the work
@@ -38,6 +40,7 @@ struct Counter {
   double value = 0;
   double Add(double n) { return value += n; }
   double get_value() const { return value; }
+  void set_value(double v) { value = v; }
 };
 struct PlainCounter {
   double value = 0;
@@ -91,6 +94,17 @@ int RawIndex(lua_State* L) {
   return 1;
 }
 
+// The hand-written __newindex of the same class: the one writable property by name.
+int RawNewIndex(lua_State* L) {
+  auto* c = *static_cast<Counter**>(luaL_checkudata(L, 1, kRawMeta));
+  const char* key = lua_tostring(L, 2);
+  if (key && std::strcmp(key, "value") == 0) {
+    c->set_value(CheckNumber(L, 3));
+    return 0;
+  }
+  return luaL_error(L, "no such property");
+}
+
 template <class T>
 void PushRawPointer(lua_State* L, T* p, const char* meta) {
   *static_cast<T**>(lua_newuserdata(L, sizeof(T*))) = p;
@@ -107,7 +121,7 @@ struct Fixture {
     lt::bind::Namespace(L, "Bench").Static("Sum", &Sum);
     lua_register(L, "raw_sum", RawSum);
 
-    lt::bind::Class<Counter>(L, "Counter").Method("Add", &Counter::Add).Property("value", &Counter::get_value);
+    lt::bind::Class<Counter>(L, "Counter").Method("Add", &Counter::Add).Property("value", &Counter::get_value, &Counter::set_value);
     lt::bind::Class<PlainCounter>(L, "PlainCounter").Method("Add", &PlainCounter::Add);
     lt::bind::Push(L, &bound);
     lua_setglobal(L, "bound");
@@ -121,6 +135,8 @@ struct Fixture {
     lua_setfield(L, -2, "Add");
     lua_pushcclosure(L, RawIndex, 1);
     lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, RawNewIndex);
+    lua_setfield(L, -2, "__newindex");
     lua_pop(L, 1);
     luaL_newmetatable(L, kRawPlainMeta);
     lua_newtable(L);
@@ -142,6 +158,8 @@ struct Fixture {
         "function loop_plain_bound(n) local c = bound_plain for i = 1, n do c:Add(1) end end\n"
         "function loop_property_raw(n) local c, s = raw, 0 for i = 1, n do s = s + c.value end return s end\n"
         "function loop_property_bound(n) local c, s = bound, 0 for i = 1, n do s = s + c.value end return s end\n"
+        "function loop_propwrite_raw(n) local c = raw for i = 1, n do c.value = i end end\n"
+        "function loop_propwrite_bound(n) local c = bound for i = 1, n do c.value = i end end\n"
         "function inc(x) return x + 1 end",
         "=bench");
   }
@@ -169,6 +187,8 @@ void BM_MethodPlain_Raw(benchmark::State& st) { RunLoop(st, "loop_plain_raw"); }
 void BM_MethodPlain_Bound(benchmark::State& st) { RunLoop(st, "loop_plain_bound"); }
 void BM_PropertyRead_Raw(benchmark::State& st) { RunLoop(st, "loop_property_raw"); }
 void BM_PropertyRead_Bound(benchmark::State& st) { RunLoop(st, "loop_property_bound"); }
+void BM_PropertyWrite_Raw(benchmark::State& st) { RunLoop(st, "loop_propwrite_raw"); }
+void BM_PropertyWrite_Bound(benchmark::State& st) { RunLoop(st, "loop_propwrite_bound"); }
 
 void BM_RefCall_Raw(benchmark::State& st) {
   lua_State* L = F().lua.L();
@@ -230,6 +250,8 @@ LT_BENCH(BM_MethodPlain_Raw);
 LT_BENCH(BM_MethodPlain_Bound);
 LT_BENCH(BM_PropertyRead_Raw);
 LT_BENCH(BM_PropertyRead_Bound);
+LT_BENCH(BM_PropertyWrite_Raw);
+LT_BENCH(BM_PropertyWrite_Bound);
 LT_BENCH(BM_RefCall_Raw);
 LT_BENCH(BM_RefCall_Bound);
 LT_BENCH(BM_RefCallTraceback_Raw);
@@ -245,6 +267,7 @@ constexpr Goal kGoals[] = {
     {"MethodCall", 1.00, "bound method vs luaL_checkudata method"},
     {"MethodPlain", 1.00, "same, classes without properties"},
     {"PropertyRead", 1.00, "bound property vs luaL_checkudata __index"},
+    {"PropertyWrite", 1.03, "bound property write vs luaL_checkudata __newindex"},
     {"RefCall", 1.10, "LuaRef::Call vs raw lua_pcall"},
     {"RefCallTraceback", 1.10, "LuaRef::Call vs raw lua_pcall with the traceback handler"},
 };

@@ -4,12 +4,14 @@
 //     __index      the ".members" table itself while neither the class nor a base has a
 //                  property (method lookups then never leave the VM); else the ".index"
 //                  closure(members), which returns methods and runs getters
-//     __newindex   closure(setters, getters, name)
+//     __newindex   closure(setfast, getters, name)
 //     __gc, __eq, __tostring   shared functions of all boxes
 //     ".methods" ".getters" ".setters"   the bound functions by name
 //     ".members"   what instance reads find: method name -> its closure, property name ->
 //                  light userdata of the getter's BoundFunction (owned by the closure in
 //                  ".getters"). A method wins over a property of the same name.
+//     ".setfast"   what instance writes find: property name -> light userdata of the setter's
+//                  BoundFunction (owned by the closure in ".setters")
 //     ".hasget"    true once the class or a base has a property
 //   All these tables of a derived class fall back to its base's through their own metatables.
 //   registry[ClassListKey] = every class metatable of the state, so that a base gaining its
@@ -44,13 +46,20 @@ int InstanceIndex(lua_State* L) {
   return InvokeBound(L, getter);
 }
 
+// Instance writes, the reads' way: one lookup in the ".setfast" table (raw for a root class)
+// finds the setter's BoundFunction as a light userdata, which runs in place on
+// (self, key, value). Anything else there (nil) is an unknown or read-only key.
+template <bool chained>
 int InstanceNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(1));
-  if (!lua_isnil(L, -1)) {
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 3);
-    lua_call(L, 2, 0);
+  if constexpr (chained) lua_gettable(L, lua_upvalueindex(1));
+  else lua_rawget(L, lua_upvalueindex(1));
+  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) [[likely]] {
+    auto* setter = static_cast<const BoundFunction*>(lua_touserdata(L, -1));
+    if (setter->single && setter->single->direct_set_of) return setter->single->direct_set_of(L, setter);
+    lua_settop(L, 3);
+    lua_remove(L, 2);
+    InvokeBound(L, setter);
     return 0;
   }
   lua_pop(L, 1);
@@ -212,6 +221,8 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     setters_ = RefTop(L);
     lua_getfield(L, mt, ".members");
     members_ = RefTop(L);
+    lua_getfield(L, mt, ".setfast");
+    setfast_ = RefTop(L);
     metatable_ptr_ = lua_topointer(L, mt);
     lua_pushvalue(L, mt);
     metatable_ = RefTop(L);
@@ -229,6 +240,8 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     int setters = lua_gettop(L);
     NewChainedTable(L, base_mt, ".members");
     int members = lua_gettop(L);
+    NewChainedTable(L, base_mt, ".setfast");
+    int setfast = lua_gettop(L);
     lua_pushvalue(L, methods);
     lua_setfield(L, mt, ".methods");
     lua_pushvalue(L, getters);
@@ -237,6 +250,8 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     lua_setfield(L, mt, ".setters");
     lua_pushvalue(L, members);
     lua_setfield(L, mt, ".members");
+    lua_pushvalue(L, setfast);
+    lua_setfield(L, mt, ".setfast");
     lua_pushvalue(L, members);
     lua_pushcclosure(L, base_mt ? InstanceIndex<true> : InstanceIndex<false>, 1);
     lua_setfield(L, mt, ".index");
@@ -251,10 +266,10 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     if (has_get) lua_getfield(L, mt, ".index");
     else lua_pushvalue(L, members);
     lua_setfield(L, mt, "__index");
-    lua_pushvalue(L, setters);
+    lua_pushvalue(L, setfast);
     lua_pushvalue(L, getters);
     lua_pushstring(L, name_.c_str());
-    lua_pushcclosure(L, InstanceNewIndex, 3);
+    lua_pushcclosure(L, base_mt ? InstanceNewIndex<true> : InstanceNewIndex<false>, 3);
     lua_setfield(L, mt, "__newindex");
     PushShared(L, GcKey(), BoxGc);
     lua_setfield(L, mt, "__gc");
@@ -287,6 +302,8 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     setters_ = RefTop(L);
     lua_pushvalue(L, members);
     members_ = RefTop(L);
+    lua_pushvalue(L, setfast);
+    setfast_ = RefTop(L);
     metatable_ptr_ = lua_topointer(L, mt);
     lua_pushvalue(L, mt);
     metatable_ = RefTop(L);
@@ -343,7 +360,8 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
 }
 
 ClassBuilderBase::~ClassBuilderBase() {
-  for (int r : {class_table_, metatable_, methods_, getters_, setters_, members_, static_getters_, static_setters_})
+  for (int r : {class_table_, metatable_, methods_, getters_, setters_, members_, setfast_, static_getters_,
+                static_setters_})
     if (r != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, r);
 }
 
@@ -421,7 +439,13 @@ void ClassBuilderBase::AddProperty(const char* name, std::unique_ptr<Overload> g
     }
     EnableGetters();
   }
-  if (set) AddToTable(setters_, name_ + "." + name, name, std::move(set), true);
+  if (set) {
+    BoundFunction* setter = AddToTable(setters_, name_ + "." + name, name, std::move(set), true);
+    StackGuard guard(L_);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, setfast_);
+    lua_pushlightuserdata(L_, setter);
+    lua_setfield(L_, -2, name);
+  }
 }
 
 // From the first property on, instance reads of this class and of every class already

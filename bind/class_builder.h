@@ -73,7 +73,8 @@ class ClassBuilderBase {
   void AddMember(const char* name);
   void EnableGetters();
   int class_table_ = LUA_NOREF, metatable_ = LUA_NOREF, methods_ = LUA_NOREF, getters_ = LUA_NOREF,
-      setters_ = LUA_NOREF, members_ = LUA_NOREF, static_getters_ = LUA_NOREF, static_setters_ = LUA_NOREF;
+      setters_ = LUA_NOREF, members_ = LUA_NOREF, setfast_ = LUA_NOREF, static_getters_ = LUA_NOREF,
+      static_setters_ = LUA_NOREF;
   const void* metatable_ptr_ = nullptr;  // identity of the class metatable (see BoundFunction)
 };
 

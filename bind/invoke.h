@@ -115,6 +115,9 @@ struct Overload {
   // found the BoundFunction itself (the instance __index running a getter).
   lua_CFunction direct = nullptr;
   int (*direct_of)(lua_State* L, const BoundFunction* bf) = nullptr;
+  // Methods of one argument (property setters): runs the overload on an instance __newindex
+  // stack (self, key, value, ...) with `value` as its argument, without moving anything.
+  int (*direct_set_of)(lua_State* L, const BoundFunction* bf) = nullptr;
   virtual bool Matches(lua_State* L, int first) const = 0;
   // `self` is the already checked object pointer (converted to self_class) for methods.
   virtual int Call(lua_State* L, int first, void* self) const = 0;
@@ -128,6 +131,8 @@ template <class O>
 int DirectCall(lua_State* L);
 template <class O>
 int DirectCallOf(lua_State* L, const BoundFunction* bf);
+template <class O>
+int DirectSetOf(lua_State* L, const BoundFunction* bf);
 
 template <class Self, class F, class R, class... A>
 struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
@@ -137,6 +142,7 @@ struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
     if constexpr (!std::is_void_v<Self>) self_class = &ClassOf<Self>();
     direct = &DirectCall<OverloadOf>;
     direct_of = &DirectCallOf<OverloadOf>;
+    if constexpr (!std::is_void_v<Self> && sizeof...(A) == 1) direct_set_of = &DirectSetOf<OverloadOf>;
   }
   static constexpr bool kIsMethod = !std::is_void_v<Self>;
   static constexpr size_t kArity = sizeof...(A);
@@ -297,6 +303,24 @@ int DirectCallOf(lua_State* L, const BoundFunction* bf) {
     // not as whatever the check left in its slot.
     if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<O::kArity == 0>(L, *bf));
     else return o->O::Call(L, 1, nullptr);
+  });
+}
+
+// Runs bf, a setter whose one overload is O, on the stack of an instance __newindex:
+// (self, key, value, ...). The value is read where it stands (index 3) and nothing above it
+// is read, so the metatable the check leaves is harmless; a setter's result is dropped.
+template <class O>
+int DirectSetOf(lua_State* L, const BoundFunction* bf) {
+  const O* o = static_cast<const O*>(bf->single);
+  if (!o) [[unlikely]] {
+    lua_settop(L, 3);
+    lua_remove(L, 2);  // (self, value), as a call would pass them
+    DirectCallFallback(L, bf);
+    return 0;
+  }
+  return Protect(L, bf->name.c_str(), [L, bf, o]() -> int {
+    o->O::Call(L, 3, CheckSelf<true>(L, *bf));
+    return 0;
   });
 }
 

@@ -61,6 +61,52 @@ TEST_F(Classes, ErrorsNameTheOperation) {
   for (const Case& c : cases) EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << ErrorOf(c.code);
 }
 
+// A value with two setters for one property: a write selects among them by the value's kind.
+struct Slot {
+  std::string v = "none";
+};
+
+TEST_F(Classes, PropertyWritesReachTheirSetters) {
+  bind::Class<Slot>(lua.L(), "Slot")
+      .Property("v", [](const Slot& s) { return s.v; }, [](Slot& s, int n) { s.v = "int " + std::to_string(n); })
+      .Property("v", [](const Slot& s) { return s.v; }, [](Slot& s, Vector3 p) { s.v = "vector " + std::to_string(p.x); });
+  Slot slot;
+  lua.SetGlobal("slot", &slot);
+  lua.SetGlobal("c", &counter);
+  Handle<Derived> d = MakeObject<Derived>();
+  lua.SetGlobal("d", d);
+  struct Case {
+    const char* code;
+    const char* expect;  // the global `result` after the code, or the error it raises
+    bool error;
+  } cases[] = {
+      {"c.value = 41; c.value = c.value + 1; result = c.value", "42", false},
+      {"c.label = 12; result = c.label", "12", false},  // a number where a string is expected
+      {"d.base_field = 9; result = d.base_field", "9", false},  // a base's field through a derived
+      {"slot.v = 3; result = slot.v", "int 3", false},
+      {"slot.v = Vector3.New(2, 0, 0); result = slot.v", "vector 2.000000", false},
+      {"c.value = 'x'", "Counter.value: bad argument #1 (number expected, got string)", true},
+      {"c.value = nil", "Counter.value: bad argument #1 (number expected, got nil)", true},
+      {"slot.v = {}", "Slot.v: no overload takes (table)", true},
+      {"d.double = 1", "Derived.double: no such field or property", true},
+      {"rawset(c, 'value', 1)", "bad argument #1 to 'rawset' (table expected, got userdata)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    if (c.error) {
+      EXPECT_NE(ErrorOf(c.code).find(c.expect), std::string::npos) << ErrorOf(c.code);
+    } else {
+      EXPECT_EQ(Eval<std::string>(std::string(c.code) + "; result = tostring(result)"), c.expect);
+    }
+    EXPECT_EQ(lua_gettop(lua.L()), 0);
+  }
+  EXPECT_EQ(counter.value, 42);
+  EXPECT_EQ(d->base_field, 9);
+  DestroyImmediate(d.get());
+  EXPECT_NE(ErrorOf("d.base_field = 1").find("Base.base_field: object destroyed"), std::string::npos)
+      << ErrorOf("d.base_field = 1");
+}
+
 TEST_F(Classes, ExceptionCaughtByScriptPcallLeavesTheStateUsable) {
   EXPECT_EQ(Eval<std::string>("local ok, e = pcall(function() MakeCounter():Fail('x') end); result = e"),
             "test:1: Counter:Fail: x");
