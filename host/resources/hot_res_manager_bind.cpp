@@ -23,6 +23,22 @@ void RegisterResourceClasses(LuaState& lua) {
         for (const BundleEntry& e : b.entries()) names.push_back(e.name);
         return names;
       });
+  // A catalogue entry, as scripts read it from `HotResManager.items_` (a copy per read).
+  using Item = HotResManager::Item;
+  bind::Class<Item>(L, "HotResManagerItem")
+      .ReadOnlyField("pack", &Item::pack)
+      .ReadOnlyField("zipType", &Item::zipType)
+      .ReadOnlyField("downStatus", &Item::downStatus)
+      .ReadOnlyField("zipStatus", &Item::zipStatus)
+      .ReadOnlyField("type", &Item::type)
+      .ReadOnlyField("name", &Item::name)
+      .ReadOnlyField("ver", &Item::ver)
+      .ReadOnlyField("size", &Item::size)
+      .ReadOnlyField("ab", &Item::ab)
+      .ReadOnlyField("md5", &Item::md5)
+      .ReadOnlyField("md5zip", &Item::md5zip)
+      .ReadOnlyField("path", &Item::path)
+      .ReadOnlyField("urlIndex", &Item::urlIndex);
   bind::Class<HotResManager>(L, "HotResManager")
       .StaticProperty("UseHotBundle", [] { return HotResManager::UseHotBundle; })
       .StaticProperty("PACKAGED_URL_ROOT", &HotResManager::PACKAGED_URL_ROOT)
@@ -34,6 +50,12 @@ void RegisterResourceClasses(LuaState& lua) {
       .StaticProperty("UI_", [] { return Handle<Bundle>(HotResManager::UI_()); },
                       [](Handle<Bundle> b) { HotResManager::SetUI_(b.get()); })
       .StaticProperty("url_", [] { return HotResManager::url_; })
+      .StaticProperty("items_", [] { return HotResManager::items_; })
+      .StaticField("abcodes_", &HotResManager::abcodes_)
+      .StaticField("usePackCache", &HotResManager::usePackCache)
+      .Static("Cache", &HotResManager::Cache)
+      // A name outside the catalogue logs "cannot find ab <name>" and gives nil.
+      .Static("GetBundle", [](const std::string& abname) { return Handle<Bundle>(HotResManager::GetBundle(abname)); })
       .Static("DecodePackagedFileName", &HotResManager::DecodePackagedFileName)
       .Static("GetDownloadUrl", &HotResManager::GetDownloadUrl)
       .Static("IsUsePack", &HotResManager::IsUsePack)

@@ -10,6 +10,7 @@
 #include <openssl/hmac.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -247,6 +248,36 @@ int32_t Helper::GetNetType() {
 
 // The channel bridge's answers off-device: a fixed network type and fixed storage figures.
 std::string Helper::GetNetWorkType() { return "WIFI"; }
+
+namespace {
+constexpr uint32_t kAntiCheatMask = 0x5A3C96E1u;
+uint8_t AntiCheatSum(uint32_t v) {
+  return static_cast<uint8_t>(((v & 0xFF) + ((v >> 8) & 0xFF) * 3 + ((v >> 16) & 0xFF) * 5 + (v >> 24) * 7) ^ 0xA5);
+}
+}  // namespace
+
+std::string Helper::AntiCheatEncode(int32_t src) {
+  const uint32_t v = static_cast<uint32_t>(src) ^ kAntiCheatMask;
+  char buf[11];
+  std::snprintf(buf, sizeof buf, "%08x%02x", v, AntiCheatSum(v));
+  return buf;
+}
+
+int32_t Helper::AntiCheatDecode(std::string_view dst) {
+  auto bad = [&] { return std::invalid_argument("\"" + std::string(dst.substr(0, 32)) + "\" is not an encoded value"); };
+  if (dst.size() != 10) throw bad();
+  uint64_t all = 0;
+  for (char c : dst) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else throw bad();
+    all = all * 16 + static_cast<uint64_t>(d);
+  }
+  const auto v = static_cast<uint32_t>(all >> 8);
+  if (static_cast<uint8_t>(all & 0xFF) != AntiCheatSum(v)) throw bad();
+  return static_cast<int32_t>(v ^ kAntiCheatMask);
+}
 
 std::optional<std::string> Helper::DecodeWebFile(const WebRequest* request, const std::string&, bool) {
   if (!request || !request->isDone() || request->isHttpError() || request->isNetworkError()) return std::nullopt;

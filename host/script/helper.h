@@ -28,6 +28,7 @@
 #include "engine/math/vector.h"
 #include "engine/scene/game_object.h"
 #include "host/log/log_reporter.h"
+#include "host/net/frame.h"
 
 namespace lt {
 
@@ -85,7 +86,8 @@ class Helper {
   static inline std::optional<std::string> tPassWord_;
   static inline int32_t tZoneID_ = 0;
   static inline std::optional<std::string> tZoneName_;
-  static inline uint8_t tPackageSerialNumber = 0;
+  // The frame serial counter itself (not a copy): framing takes and advances this byte.
+  static inline uint8_t& tPackageSerialNumber = net::PackageSerialNumber();
   static inline bool version_diff_ = false;
   static inline bool tIsPublisher_ = true;
   static inline eGraphicsLevel graphics_level_ = eGraphicsLevel_Auto;
@@ -135,6 +137,12 @@ class Helper {
   static std::string HmacSha1Sign(std::string_view text, std::string_view key);
   static std::string Encode(std::string_view data);
   static std::string Decode(std::string_view data);
+  // The scripts' anti-cheat form of an integer: a value kept in memory as this text does not
+  // show the number, and a changed text is refused rather than read as another number.
+  // Encode: the 32 bits XOR-ed with a fixed mask as 8 lowercase hex digits, then 2 hex digits
+  // of check sum. Decode throws std::invalid_argument for any text Encode cannot give.
+  static std::string AntiCheatEncode(int32_t src);
+  static int32_t AntiCheatDecode(std::string_view dst);
 
   // ---- process controls ----
   static constexpr int32_t kHostVer = 101;

@@ -10,8 +10,8 @@
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "engine/core/log.h"
-#include "engine/core/number_format.h"
 #include "engine/scene/game_object.h"
+#include "engine/web/web_request.h"
 #include "host/log/log_reporter.h"
 #include "host/script/gm_message.h"
 #include "host/script/helper.h"
@@ -70,6 +70,16 @@ struct FormatArg {
 
 constexpr long kMaxWidth = 1000000;  // alignment and precision beyond this are refused
 
+std::string Grouped(const std::string& digits) {
+  std::string out;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i && (n - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
 std::string FormatNumber(double v, std::string_view format) {
   const char kind = format.empty() ? 0 : format[0];
   int precision = -1;
@@ -85,11 +95,16 @@ std::string FormatNumber(double v, std::string_view format) {
   switch (kind) {
     case 'F':
     case 'f':
-      // The platform's fixed-point rule (the download texts use the same formatter).
-      return FormatFixed(v, precision < 0 ? 2 : precision);
+      std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, v);
+      return buf;
     case 'N':
-    case 'n':
-      return FormatGrouped(v, precision < 0 ? 2 : precision);
+    case 'n': {
+      std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, std::fabs(v));
+      std::string s = buf;
+      size_t dot = s.find('.');
+      std::string head = s.substr(0, dot), tail = dot == std::string::npos ? "" : s.substr(dot);
+      return (v < 0 ? "-" : "") + Grouped(head) + tail;
+    }
     case 'D':
     case 'd':
     case 'X':
@@ -191,8 +206,10 @@ std::string CompositeFormat(std::string_view fmt, const std::vector<FormatArg>& 
   return out;
 }
 
-int HelperLogFormat(lua_State* L) {
-  return bind::Protect(L, "Helper.LogFormat", [&] {
+}  // namespace
+
+int LogFormatFromLua(lua_State* L, const char* operation) {
+  return bind::Protect(L, operation, [&] {
     std::string fmt = bind::Check<std::string>(L, 1);
     std::vector<FormatArg> args;
     const int top = lua_gettop(L);
@@ -207,6 +224,10 @@ int HelperLogFormat(lua_State* L) {
     return 0;
   });
 }
+
+namespace {
+
+int HelperLogFormat(lua_State* L) { return LogFormatFromLua(L, "Helper.LogFormat"); }
 
 // CSVString2Vector3(content) -> vector (errors), CSVString2Vector3(content, v) -> ok, vector.
 int HelperCSVString2Vector3(lua_State* L) {
@@ -236,7 +257,29 @@ LogType LevelOf(int type) {
   return static_cast<LogType>(type);
 }
 
+// The engine's web request, as far as scripts hand one to Helper.DecodeWebFile: made with
+// Get or Post, sent with Send, polled by the frame loop. Added only when the engine's own
+// registration has not bound the class already.
+void RegisterWebRequestClass(lua_State* L) {
+  if (bind::HasClassMetatable(L, bind::ClassOf<WebRequest>())) return;
+  bind::Class<WebRequest, Object>(L, "WebRequest")
+      .Static("Get", [](const std::string& url) { return WebRequest::Get(url); })
+      .Static("Post", [](const std::string& url, const std::string& body, const std::string& contentType) {
+        return WebRequest::Post(url, body, contentType);
+      })
+      .Method("Send", &WebRequest::Send)
+      .Method("Abort", &WebRequest::Abort)
+      .Property("url", [](const WebRequest& r) { return r.url(); })
+      .Property("isDone", &WebRequest::isDone)
+      .Property("isHttpError", &WebRequest::isHttpError)
+      .Property("isNetworkError", &WebRequest::isNetworkError)
+      .Property("responseCode", [](const WebRequest& r) { return static_cast<double>(r.responseCode()); })
+      .Property("error", [](const WebRequest& r) { return r.error(); })
+      .Property("text", [](const WebRequest& r) { return r.text(); });
+}
+
 void RegisterHelperClass(lua_State* L) {
+  RegisterWebRequestClass(L);
   bind::Enum(L, "eGraphicsLevel",
              {{"eGraphicsLevel_Auto", 0},
               {"eGraphicsLevel_None", 1},
@@ -278,7 +321,7 @@ void RegisterHelperClass(lua_State* L) {
       .StaticField("tPassWord_", &H::tPassWord_)
       .StaticField("tZoneID_", &H::tZoneID_)
       .StaticField("tZoneName_", &H::tZoneName_)
-      .StaticField("tPackageSerialNumber", &H::tPackageSerialNumber)
+      .StaticField("tPackageSerialNumber", &net::PackageSerialNumber())
       .StaticField("version_diff_", &H::version_diff_)
       .StaticField("tIsPublisher_", &H::tIsPublisher_)
       .StaticField("graphics_level_", &H::graphics_level_)
@@ -319,6 +362,8 @@ void RegisterHelperClass(lua_State* L) {
       .Static("HmacSha1Sign", [](const std::string& t, const std::string& k) { return H::HmacSha1Sign(t, k); })
       .Static("Encode", [](const std::string& s) { return H::Encode(s); })
       .Static("Decode", [](const std::string& s) { return H::Decode(s); })
+      .Static("AntiCheatEncode", &H::AntiCheatEncode)
+      .Static("AntiCheatDecode", [](const std::string& s) { return H::AntiCheatDecode(s); })
       // logging
       .RawStatic("Log", HelperLog)
       .RawStatic("LogFormat", HelperLogFormat)
@@ -343,6 +388,9 @@ void RegisterHelperClass(lua_State* L) {
       .Static("GetNetType", &H::GetNetType)
       .Static("GetNetWorkType", &H::GetNetWorkType)
       .Static("GetInstallationUUID", &H::GetInstallationUUID)
+      // DecodeWebFile(request, key, isText): the finished request's bytes, nil otherwise.
+      .Static("DecodeWebFile",
+              [](WebRequest* request, const std::string& key, bool isText) { return H::DecodeWebFile(request, key, isText); })
       .Static("GetAvailableInternalMemorySize", &H::GetAvailableInternalMemorySize)
       .Static("GetAvailableExternalMemorySize", &H::GetAvailableExternalMemorySize)
       .Static("GetIosGeneration", &H::GetIosGeneration)

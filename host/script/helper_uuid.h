@@ -1,21 +1,19 @@
-// The installation id: 32 lowercase hexadecimal digits (a random 128-bit value) kept in the
-// preferences store under "UUID". Read once and cached; when the store has none (or an empty
-// one) a new id is made from OpenSSL's RAND_bytes, stored and saved.
-//
-// The channel SDK bridge will own this value as `SDK.UUID`; until it exists, the step and
-// exception reports and Helper.GetInstallationUUID read it here. Without an open store the id
-// is kept in memory only (with a warning line), so a later start makes a new one.
-// Frame thread only.
+// The installation id as the script host sees it. The id belongs to the channel SDK bridge
+// (`SDK.UUID`: 32 lowercase hexadecimal digits kept in the preferences store under "UUID"),
+// which lives in a folder above this one; it installs itself here as the one source, so
+// `Helper.GetInstallationUUID` and the exception reports always give the bridge's value and
+// never keep a copy of their own (with no preferences store a second cache would make a
+// second id). Frame thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lt {
 
+// Installs (or, with an empty function, removes) the source of the installation id.
+void SetInstallationUUIDSource(std::function<std::string()> source);
+// The installed source's id; throws std::runtime_error when no source is installed.
 std::string InstallationUUID();
-// Forgets the cached value (the next call reads the store again); for tests and store changes.
-void ForgetInstallationUUID();
-// A fresh random id in the stored form.
-std::string NewInstallationUUID();
 
 }  // namespace lt

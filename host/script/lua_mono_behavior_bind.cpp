@@ -4,6 +4,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/ui/controls.h"
 #include "host/script/lua_mono_behavior.h"
+#include "host/script/lua_refresh.h"
 #include "host/script/register_script.h"
 
 namespace lt {
@@ -59,6 +60,9 @@ void RegisterScriptClasses(LuaState& lua) {
       .Method("DoString", &LuaMonoBehavior::DoString)
       .Method("AddWaitForEndOfFrame", &LuaMonoBehavior::AddWaitForEndOfFrame)
       .Method("DontDestroyOnLoad", &LuaMonoBehavior::DontDestroyOnLoad);
+  bind::Class<LuaRefresh, Behaviour>(L, "LuaRefresh")
+      .Field("lua_file_", &LuaRefresh::lua_file_)
+      .Method("RefreshLuaFile", &LuaRefresh::RefreshLuaFile);
   bind::Class<LuaDataComp, Behaviour>(L, "LuaDataComp")
       .Field("UID", &LuaDataComp::UID)
       .Field("ID", &LuaDataComp::ID);

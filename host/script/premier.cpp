@@ -7,6 +7,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
+#include "host/script/helper.h"
 #include "host/script/lua_manager.h"
 
 namespace lt {
@@ -62,6 +63,7 @@ void Premier::LuaModuleWrapper::Handle(int action, const std::string& data) {
 
 Premier::Premier() : network_(std::make_unique<Network>()), monotonic_ns_(SteadyNs), wall_ticks_(Clock::LocalTicksNow) {
   NetworkHooks hooks;
+  hooks.zone_id = [] { return Helper::tZoneID_; };
   hooks.on_connect_close = [] { LuaManager::Instance().RunLuaFunction("Main_OnConnectClose"); };
   network_->SetHooks(std::move(hooks));
 }
@@ -88,11 +90,11 @@ void Premier::RegisterLuaModule(int id, const std::string& name) {
 }
 
 void Premier::RegisterHandler(int id, std::shared_ptr<INetMessageHandler> handler) {
-  handlers_[static_cast<int16_t>(id)] = std::move(handler);
+  handlers_[id] = std::move(handler);
 }
 
 void Premier::DispatchNetMessage(int16_t module, int action, const std::string& data) {
-  auto it = handlers_.find(module);
+  auto it = handlers_.find(static_cast<int>(module));
   if (it == handlers_.end() || !it->second)
     throw std::runtime_error("no message handler for module " + std::to_string(module));
   // Keep the handler alive even if it re-registers its module while running.

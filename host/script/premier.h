@@ -28,6 +28,7 @@
 #include "bind/ref.h"
 #include "engine/scene/game_object.h"
 #include "host/data/proto/motion_config.pb.h"
+#include "host/data/timer_manager.h"
 #include "host/net/network.h"
 
 namespace lt {
@@ -80,7 +81,12 @@ class Premier {
   void ReadMotionConfig();
 
   Network& GetNetwork() { return *network_; }
+  // The process-wide timer list that the main component advances each frame.
+  TimerManager& GetTimerManager() { return TimerManager::GetTimerManager(); }
 
+  // Handlers are kept under the id exactly as registered (all 32 bits), so 65560 never
+  // replaces module 24; dispatch looks up the 16-bit id read from the packet, which only
+  // ids in the 16-bit range can match.
   void RegisterLuaModule(int id, const std::string& name);
   void RegisterHandler(int id, std::shared_ptr<INetMessageHandler> handler);
   // Throws std::runtime_error naming the module when it has no handler.
@@ -107,7 +113,7 @@ class Premier {
  private:
   Premier();
   std::unique_ptr<Network> network_;
-  std::map<int16_t, std::shared_ptr<INetMessageHandler>> handlers_;
+  std::map<int, std::shared_ptr<INetMessageHandler>> handlers_;
   bool created_ = false;
   std::function<int64_t()> monotonic_ns_;
   std::function<int64_t()> wall_ticks_;

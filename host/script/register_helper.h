@@ -8,10 +8,15 @@
 #include <functional>
 #include <string>
 
+struct lua_State;
+
 namespace lt {
 class LuaState;
 
 void RegisterHelperHost();
+// The logging facades' LogFormat(format, ...) (composite formatting, "{0}", "{1:F2}", ...),
+// one line at information level; errors name `operation` ("Network.LogFormat").
+int LogFormatFromLua(lua_State* L, const char* operation);
 void RegisterHelperClasses(LuaState& lua);
 
 // The exception reports' base address (the build's url_report lives above this folder):

@@ -2,6 +2,8 @@
 // its classes for the scripts (added to LuaManager's registrars, run by Create).
 #pragma once
 
+struct lua_State;
+
 namespace lt {
 class LuaState;
 
@@ -10,6 +12,8 @@ void RegisterScriptHost();
 void RegisterScriptClasses(LuaState& lua);
 // The UI widget toolkit.
 void RegisterUIClasses(LuaState& lua);
-// Premier, Network and NetResult.
+// Premier, Network and NetResult (and the timer list, below).
 void RegisterPremierClasses(LuaState& lua);
+// TimerManager, its timers and their events.
+void RegisterTimerClasses(lua_State* L);
 }  // namespace lt

@@ -172,8 +172,8 @@ TEST_F(GMMessageTest, BadCallsAreScriptErrors) {
 TEST_F(GMMessageTest, ExceptionReportsCarryTheScriptsExtraText) {
   LogReporter::InstalledSources().base_url = [this] { return Url(""); };
   PlayerPrefs::Close();
-  ForgetInstallationUUID();
-  const std::string uuid = InstallationUUID();
+  const std::string uuid = "0123456789abcdef0123456789abcdef";
+  SetInstallationUUIDSource([uuid] { return uuid; });
   Run("calls = 0; function Main_GetLogReportParam() calls = calls + 1 return '&role=' .. calls end");
   Run("rep = Helper.mainLogicObj:AddComponent('LogReporter'); Helper.logReporter = rep");
   Run("rep:LogHandler('bad thing', 'at x', 0); rep:LogHandler('bad thing', 'at x', 0); rep:LogHandler('w', '', 2)");
@@ -195,7 +195,7 @@ TEST_F(GMMessageTest, ExceptionReportsCarryTheScriptsExtraText) {
   EXPECT_EQ(got[0], "/collector/reportex?uuid=" + uuid + "&type=Error&msg=bad%20thing&trace=at%20x&role=1");
   EXPECT_EQ(got[1], "/collector/reportex?uuid=" + uuid + "&type=Exception&msg=other&trace=&role=2");
   LogReporter::InstalledSources().base_url = nullptr;
-  ForgetInstallationUUID();
+  SetInstallationUUIDSource(nullptr);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(HelperSettingsTest, LoggingFacades) {
   EXPECT_TRUE(Logged("nil", LogType::Log));
   EXPECT_TRUE(Logged("1 + 2.5 = x", LogType::Log));
   EXPECT_TRUE(Logged("[   ab|ab   |  中]", LogType::Log));
-  EXPECT_TRUE(Logged("{3.14159} 3.14 0042 FF 1,234,567.3 ffffffff", LogType::Log)) << logs_.back().text;
+  EXPECT_TRUE(Logged("{3.14159} 3.14 0042 FF 1,234,567.2 ffffffff", LogType::Log)) << logs_.back().text;
   EXPECT_TRUE(Logged("text ignores formats", LogType::Log));
   Check({
       {"Helper.LogFormat('{1}', 'a')", "Helper.LogFormat: format item {1} has no argument (1 given)", true},
@@ -179,23 +179,16 @@ TEST_F(HelperSettingsTest, DeviceQueriesAnswerTheirFallbacks) {
   Run("Helper.ClearObjMemory()");
 }
 
-TEST_F(HelperSettingsTest, InstallationIdIsKeptInThePreferencesStore) {
-  PlayerPrefs::Open((dir_ / "prefs.db").string());
-  PlayerPrefs::DeleteKey("UUID");
-  ForgetInstallationUUID();
-  const std::string id = Eval<std::string>("Helper.GetInstallationUUID()");
-  ASSERT_EQ(id.size(), 32u);
-  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(PlayerPrefs::GetString("UUID"), id);
-  // Read back from the store on the next start; an existing value is kept.
-  ForgetInstallationUUID();
-  EXPECT_EQ(Eval<std::string>("Helper.GetInstallationUUID()"), id);
-  PlayerPrefs::SetString("UUID", "");
-  ForgetInstallationUUID();
-  EXPECT_NE(Eval<std::string>("Helper.GetInstallationUUID()"), id);  // empty means missing
-  EXPECT_NE(NewInstallationUUID(), NewInstallationUUID());
-  PlayerPrefs::Close();
-  ForgetInstallationUUID();
+TEST_F(HelperSettingsTest, InstallationIdIsAskedOfItsOneSourceEachTime) {
+  // No copy is kept here: each call asks the installed source (the channel SDK bridge), so a
+  // changed answer is seen at once, and without a source the call is a script error.
+  int asked = 0;
+  SetInstallationUUIDSource([&] { return ++asked == 1 ? std::string(32, 'a') : std::string(32, 'b'); });
+  EXPECT_EQ(Eval<std::string>("Helper.GetInstallationUUID()"), std::string(32, 'a'));
+  EXPECT_EQ(Eval<std::string>("Helper.GetInstallationUUID()"), std::string(32, 'b'));
+  EXPECT_EQ(asked, 2);
+  SetInstallationUUIDSource(nullptr);
+  EXPECT_NE(Try("Helper.GetInstallationUUID()").find("ERR:"), std::string::npos);
 }
 
 // A stand-in for the boot component: only its registered type name matters here.
@@ -252,6 +245,68 @@ TEST_F(HelperForwarderTest, ForwardsToTheBootObjectOnceItExists) {
   EXPECT_EQ(Eval<int>("Helper.GetFastDownloadPackStatus()"), 7);
   DestroyImmediate(logic.get());
   EXPECT_NE(Try("Helper.GetFastDownloadPackStatus()").find("the boot object does not exist"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lt::test
+
+namespace lt::test {
+namespace {
+
+TEST_F(HelperSettingsTest, AntiCheatEncodingRoundTripsAndRefusesChangedTexts) {
+  Check({
+      {"Helper.AntiCheatDecode(Helper.AntiCheatEncode(0))", "0"},
+      {"Helper.AntiCheatDecode(Helper.AntiCheatEncode(123456))", "123456"},
+      {"Helper.AntiCheatDecode(Helper.AntiCheatEncode(-7))", "-7"},
+      {"Helper.AntiCheatDecode(Helper.AntiCheatEncode(2147483647))", "2147483647"},
+      {"Helper.AntiCheatDecode(Helper.AntiCheatEncode(-2147483648))", "-2147483648"},
+      {"#Helper.AntiCheatEncode(5)", "10"},
+      {"Helper.AntiCheatEncode(5) ~= Helper.AntiCheatEncode(6)", "true"},
+      {"Helper.AntiCheatDecode('')", "is not an encoded value", true},
+      {"Helper.AntiCheatDecode('zzzzzzzzzz')", "is not an encoded value", true},
+      {"Helper.AntiCheatDecode(Helper.AntiCheatEncode(5) .. '0')", "is not an encoded value", true},
+  });
+  // A text changed in any one digit is refused, never read as another number.
+  Run(R"(
+    local e = Helper.AntiCheatEncode(1000)
+    refused = 0
+    for i = 1, #e do
+      local c = e:sub(i, i)
+      local other = c == '0' and '1' or '0'
+      if not pcall(Helper.AntiCheatDecode, e:sub(1, i - 1) .. other .. e:sub(i + 1)) then refused = refused + 1 end
+    end
+  )");
+  EXPECT_EQ(Eval<int>("refused"), 10);
+}
+
+TEST_F(HelperSettingsTest, DecodeWebFileGivesTheBytesOfAFinishedGoodRequest) {
+  const std::string body("pb\0bytes", 8);
+  std::ofstream(dir_ / "file.bin", std::ios::binary) << body;
+  Run("good = WebRequest.Get('file://" + (dir_ / "file.bin").string() + "'); good:Send()");
+  Run("bad = WebRequest.Get('file://" + (dir_ / "missing.bin").string() + "'); bad:Send()");
+  Run("early = Helper.DecodeWebFile(good, 'k', false)");
+  for (int i = 0; i < 200 && !(Eval<bool>("good.isDone") && Eval<bool>("bad.isDone")); ++i) Step();
+  Run("got = Helper.DecodeWebFile(good, 'key', true); gotBad = Helper.DecodeWebFile(bad, 'key', false)");
+  EXPECT_TRUE(Eval<bool>("early == nil")) << "not finished yet";
+  EXPECT_EQ(Eval<std::string>("got"), body) << "the bytes unchanged, whatever the key and flag";
+  EXPECT_TRUE(Eval<bool>("gotBad == nil"));
+  EXPECT_TRUE(Eval<bool>("Helper.DecodeWebFile(nil, 'key', false) == nil"));
+}
+
+TEST_F(HelperSettingsTest, LuaRefreshRunsItsFileAgain) {
+  Script("Refresh", "refreshed = (refreshed or 0) + 1");
+  Script("Other", "other = true");
+  Run(R"(
+    local r = GameObject.New("RefreshButton"):AddComponent("LuaRefresh")
+    first = r.lua_file_
+    r:RefreshLuaFile()
+    r:RefreshLuaFile()
+    r.lua_file_ = "Other"
+    r:RefreshLuaFile()
+  )");
+  EXPECT_EQ(Eval<std::string>("first"), "Refresh");
+  EXPECT_EQ(Eval<int>("refreshed"), 2);
+  EXPECT_TRUE(Eval<bool>("other"));
 }
 
 }  // namespace

@@ -87,6 +87,21 @@ TEST_F(PremierTest, RegisteringAgainReplacesTheHandlerAndLaterRedefinitionIsNotS
   EXPECT_EQ(Got(), "B1");
 }
 
+TEST_F(PremierTest, ModuleIdsAreKeptWhole) {
+  // 65560 is 24 in 16 bits: registering it must not replace module 24, and a packet for
+  // module 24 still reaches 24's handler (dispatch reads the 16-bit id from the body).
+  Run(R"(
+    function OnBig(action, data) got[#got + 1] = 'big' .. action end
+    Premier.Instance:RegisterLuaModule(24, "OnA")
+    Premier.Instance:RegisterLuaModule(65560, "OnBig")
+  )");
+  Queue(Packet(24, 1, "x"));
+  Premier::Instance().ProcessNetMessage();
+  EXPECT_EQ(Got(), "1:x");
+  Premier::Instance().RegisterHandler(24, nullptr);
+  Premier::Instance().RegisterHandler(65560, nullptr);
+}
+
 TEST_F(PremierTest, HandlerErrorsLoseThePacketAndKeepTheRest) {
   struct Case {
     const char* what;
@@ -249,6 +264,92 @@ TEST(SpeedCheckTest, TripsOnlyWhenTheGameClockRunsAhead) {
 
 namespace lt::test {
 namespace {
+
+TEST_F(PremierTest, ScriptsReachTheTimerListThroughPremier) {
+  TimerManager::GetTimerManager().Clear();
+  // Counted mode, 2 firings of 1 s at 0.6 s frames: the 2nd and 4th updates fire, then none.
+  Run(R"(
+    local m = Premier.Instance:GetTimerManager()
+    same = (m == TimerManager.GetTimerManager())
+    fired = {}
+    t = m:Add()
+    t.times_ = 2
+    t:SetDuration(1.0)
+    id = t.eOnTimer:Add(function() fired[#fired + 1] = Time.frameCount end)
+    for i = 1, 6 do m:Update(0.6); fired[#fired + 1] = '.' end
+    left = t.times_
+    delayed = false
+    t2 = m:Add()
+    t2:SetDelay(0.005, function() delayed = true end)
+    m:Remove(t)
+    valid = t.is_valid_
+    m:Update(0.6)
+  )");
+  EXPECT_TRUE(Eval<bool>("same"));
+  EXPECT_EQ(Eval<std::string>("table.concat(fired, ' ', 1, 8):gsub('%d+', 'F')"), ". F . . F . . .");
+  EXPECT_EQ(Eval<int>("left"), 0);
+  EXPECT_TRUE(Eval<bool>("delayed")) << "a delay below 0.01 ends at once";
+  EXPECT_FALSE(Eval<bool>("valid"));
+  // The removed timer left the list at the next update; a script still holding it holds a
+  // live, inert timer.
+  ASSERT_EQ(TimerManager::GetTimerManager().Timers().size(), 1u);
+  EXPECT_EQ(Eval<int>("t.times_"), 0);
+  Run("t.eOnTimer:Remove(id); has = t.eOnTimer.hasHandlers");
+  EXPECT_FALSE(Eval<bool>("has"));
+  TimerManager::GetTimerManager().Clear();
+}
+
+TEST_F(PremierTest, ScriptsReadTheAnimationCaches) {
+  Premier& p = Premier::Instance();
+  data::CreatureMotionConfigItem row;
+  row.set_id(7);
+  row.set_modelname("Hero");
+  row.set_animationname("attack1");
+  row.add_damageframe(0.25f);
+  row.add_damageframe(0.5f);
+  p.animation_events_ex["hero"] = {row};
+  p.aniLengthCache["hero_ctrl"]["attack1"] = 1.5f;
+  Run(R"(
+    local rows = Premier.Instance.animation_events_ex.hero
+    n, id, anim, frames, f2, absent = #rows, rows[1].ID, rows[1].AnimationName, #rows[1].DamageFrame,
+        rows[1].DamageFrame[2], rows[1].AniTime
+    len = Premier.Instance.aniLengthCache.hero_ctrl.attack1
+  )");
+  EXPECT_EQ(Eval<int>("n"), 1);
+  EXPECT_EQ(Eval<int>("id"), 7);
+  EXPECT_EQ(Eval<std::string>("anim"), "attack1");
+  EXPECT_EQ(Eval<int>("frames"), 2);
+  EXPECT_DOUBLE_EQ(Eval<double>("f2"), 0.5);
+  EXPECT_DOUBLE_EQ(Eval<double>("absent"), 0.0) << "an absent optional field reads as its default";
+  EXPECT_DOUBLE_EQ(Eval<double>("len"), 1.5);
+  p.animation_events_ex.clear();
+  p.aniLengthCache.clear();
+}
+
+TEST_F(PremierTest, ScriptsUseTheQueueAndTheConnectionsNames) {
+  Run(R"(
+    local net = Premier.Instance:GetNetwork()
+    net:PushPacket("abcdef", 4)
+    net:PushPacket("", 0)
+    queued = net:GetRecvMsgLength()
+    first, second, third = net:PopPacket(), net:PopPacket(), net:PopPacket()
+    tooLong = pcall(function() net:PushPacket("ab", 3) end)
+    rs = Network.ReconnectStatus
+    names = {rs.None, rs.Check, rs.StartConnect, rs.Reconnect, rs.WaitConnect, rs.SendReconnect}
+    net:StartCheckReconnect()
+    status = net.m_nReconnectStatus
+    net.m_nReconnectStatus = rs.None
+    Network.LogFormat("{0} of {1:F2}", "part", 2.5)
+  )");
+  EXPECT_EQ(Eval<int>("queued"), 2);
+  EXPECT_EQ(Eval<std::string>("first"), "abcd");
+  EXPECT_EQ(Eval<std::string>("second"), "");
+  EXPECT_TRUE(Eval<bool>("third == nil"));
+  EXPECT_FALSE(Eval<bool>("tooLong"));
+  EXPECT_EQ(Eval<std::string>("table.concat(names, ',')"), "0,1,2,3,4,5");
+  EXPECT_EQ(Eval<int>("status"), Eval<int>("rs.Check"));
+  EXPECT_TRUE(Logged("part of 2.50", LogType::Log));
+}
 
 TEST_F(PremierTest, ScriptsReachPremierAndTheConnection) {
   Run(R"(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,8 +30,10 @@ struct LogLine {
 class ScriptFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lanthorn-script-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
+    // A fresh folder of our own, whatever else runs on the machine.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lanthorn-script-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << "mkdtemp " << tmpl;
+    dir_ = tmpl;
     std::filesystem::create_directories(dir_ / "dev");
     std::filesystem::create_directories(dir_ / "builtin" / "Lua");
     ScriptLoader::Get().Reset();
@@ -91,7 +94,6 @@ class ScriptFixture : public ::testing::Test {
   std::unique_ptr<World> world_;
   std::vector<LogLine> logs_;
   int listener_ = 0;
-  static inline int counter_ = 0;
 };
 
 }  // namespace lt::test
