@@ -1,5 +1,7 @@
 #include "host/boot/bootstrap.h"
 
+#include <stdexcept>
+
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
@@ -156,6 +158,13 @@ void Bootstrap::OnDestroy() {
 void Bootstrap::Register() {
   if (TypeRegistry::Get().Find("Bootstrap")) return;
   TypeBuilder<Bootstrap>("Bootstrap", Behaviour::StaticType).Factory();
+  // One boot object per process: by type name (scripts, templates) a second is refused while
+  // the first runs, instead of starting its own creation steps beside it.
+  const_cast<TypeInfo*>(StaticType)->factory = []() -> Component* {
+    if (Bootstrap* b = Instance(); b && b->alive())
+      throw std::runtime_error("Bootstrap: the boot object already exists (one per process)");
+    return new Bootstrap();
+  };
 }
 
 }  // namespace lt

@@ -10,6 +10,7 @@
 #include "host/resources/hot_res_manager.h"
 #include "host/script/premier.h"
 #include "host/script/helper_boot.h"
+#include "host/script/host_objects.h"
 #include "host/script/lua_manager.h"
 #include "host/script/register_helper.h"
 
@@ -31,6 +32,9 @@ void RegisterBootClasses(LuaState& lua) {
       .StaticProperty("url_zone_", &GameGlobal::url_zone_)
       .StaticProperty("url_zone2_", &GameGlobal::url_zone2_)
       .StaticProperty("url_zone3_", &GameGlobal::url_zone3_);
+  // The resource manager's view of the primary manifest address (its folder cannot see this
+  // one, so the property is added to its class here).
+  bind::Class<HotResManager>(lua.L(), "HotResManager").StaticProperty("url_ver", &GameGlobal::url_ver_);
   // The boot object's state that loaders and screens read (late unpacking, the hand-over).
   bind::Class<Bootstrap, Behaviour>(lua.L(), "Bootstrap")
       .Property("loading_over", [](const Bootstrap& b) { return b.loading_over; })
@@ -43,6 +47,11 @@ void RegisterBootClasses(LuaState& lua) {
 
 void RegisterBootHost() {
   Bootstrap::Register();
+  // Scripts may not destroy the boot object: the script host asks here which one it is.
+  SetBootObjectSource([]() -> GameObject* {
+    Bootstrap* b = Bootstrap::Instance();
+    return b && b->alive() ? b->gameObject() : nullptr;
+  });
   ScreenFitting::RegisterType();
   LuaManager::Instance().AddRegistrar("boot", RegisterBootClasses);
   SetReportAddressSource([] { return GameGlobal::url_report(); });

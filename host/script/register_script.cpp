@@ -1,6 +1,7 @@
 #include "host/script/register_script.h"
 
 #include "bind/register_engine.h"
+#include "host/script/host_objects.h"
 #include "host/script/lua_frame_driver.h"
 #include "host/script/lua_manager.h"
 #include "host/script/lua_mono_behavior.h"
@@ -26,6 +27,8 @@ void RegisterScriptHost() {
   m.AddRegistrar("ui", RegisterUIClasses);
   m.AddRegistrar("script", RegisterScriptClasses);
   m.AddRegistrar("premier", RegisterPremierClasses);
+  // After the engine's classes: wraps their Destroy functions.
+  m.AddRegistrar("host-objects", RegisterHostObjectGuard);
 }
 
 }  // namespace lt
