@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/time.h"
 #include "host/log/log_center.h"
 #include "host/net/packet_splitter.h"
@@ -96,6 +97,7 @@ struct Network::Shared {
   std::mutex mu;  // the queue's lock; also orders a connection's stop against its pushes
   std::deque<std::vector<uint8_t>> messages_;
   std::atomic<int> count{0};
+  size_t bytes = 0;  // body bytes queued; under mu
   std::atomic<NetResult> network_state_{NetResult::Unknown};
 };
 
@@ -105,6 +107,9 @@ struct Network::Connection {
   std::atomic<bool> shut{false};       // shut down: can no longer be written
   bool stopped = false;                // set under Shared::mu by Close(); pushes check it
   std::array<uint8_t, MAX_RECV_LEN> recv_buff_{};
+  // The receive queue's bounds, read from the settings when the connection is made.
+  size_t max_packets = Network::kDefaultQueueMaxPackets;
+  size_t max_bytes = Network::kDefaultQueueMaxBytes;
   net::PacketSplitter splitter;
   std::mutex done_mu;
   std::condition_variable done_cv;
@@ -140,6 +145,7 @@ void Network::Connect() {
   bool raise_failed = false;
   try {
     scramble_ = net::ScrambleConstantFromSettings();
+    const QueueLimits limits = QueueLimitsFromSettings();
     const std::string port = std::to_string(PORT);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -164,6 +170,8 @@ void Network::Connect() {
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> addrs(found, ::freeaddrinfo);
 
     conn_ = std::make_shared<Connection>();
+    conn_->max_packets = limits.packets;
+    conn_->max_bytes = limits.bytes;
     conn_->fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (conn_->fd < 0) throw SocketError(ErrnoText(errno));
 
@@ -217,6 +225,7 @@ void Network::Close() {
       conn_->stopped = true;  // nothing this connection reads is queued from now on
       shared_->messages_.clear();
       shared_->count = 0;
+      shared_->bytes = 0;
     }
     conn_->connected = false;
     conn_->shut = true;
@@ -276,14 +285,38 @@ void Network::ReceiveLoop(std::shared_ptr<Connection> conn, std::shared_ptr<Shar
   // burst of small messages then costs the frame thread's pops one lock each, not two.
   std::vector<std::vector<uint8_t>> batch;
   auto push = [&](const uint8_t* body, int len) { batch.emplace_back(body, body + len); };
-  auto flush = [&] {
-    if (batch.empty()) return;
+  // False when the queue had no room for the whole batch: the packets that fit are queued,
+  // the connection is then faulty (a peer outrunning the frame thread this far is not a
+  // healthy stream, and dropping packets quietly would corrupt one that is).
+  auto flush = [&]() -> bool {
+    if (batch.empty()) return true;
     std::lock_guard<std::mutex> lock(shared->mu);
+    bool fits = true;
     if (!conn->stopped) {
-      for (auto& packet : batch) shared->messages_.push_back(std::move(packet));
-      shared->count.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
+      int added = 0;
+      for (auto& packet : batch) {
+        if (shared->messages_.size() + 1 > conn->max_packets || shared->bytes + packet.size() > conn->max_bytes) {
+          fits = false;
+          Debug::LogError(fmt::format(
+              "NetWork receive queue full: {0} packets, {1} bytes queued (limits {2} packets, {3} bytes); "
+              "closing the connection",
+              shared->messages_.size(), shared->bytes, conn->max_packets, conn->max_bytes));
+          shared->network_state_.store(NetResult::error_connect);
+          break;
+        }
+        shared->bytes += packet.size();
+        shared->messages_.push_back(std::move(packet));
+        ++added;
+      }
+      shared->count.fetch_add(added, std::memory_order_relaxed);
     }
     batch.clear();
+    return fits;
+  };
+  auto drop = [&] {
+    conn->connected = false;
+    conn->shut = true;
+    ::shutdown(conn->fd, SHUT_RDWR);
   };
   try {
     for (;;) {
@@ -295,7 +328,11 @@ void Network::ReceiveLoop(std::shared_ptr<Connection> conn, std::shared_ptr<Shar
       ssize_t n = ::recv(conn->fd, conn->recv_buff_.data(), conn->recv_buff_.size(), 0);
       if (n > 0) {
         auto r = conn->splitter.SplitPackage(conn->recv_buff_.data(), static_cast<int>(n), push);
-        flush();  // whole packets before an oversized one are still delivered
+        // Whole packets before an oversized one are still delivered.
+        if (!flush()) {
+          drop();
+          break;
+        }
         if (r == net::PacketSplitter::Result::Oversized) {
           {
             // Under the queue lock, so that a Close() of this connection either comes first
@@ -345,6 +382,7 @@ void Network::ReceiveLoop(std::shared_ptr<Connection> conn, std::shared_ptr<Shar
 void Network::PushPacket(const uint8_t* buff, int len) {
   std::vector<uint8_t> packet(buff, buff + (len > 0 ? len : 0));
   std::lock_guard<std::mutex> lock(shared_->mu);
+  shared_->bytes += packet.size();
   shared_->messages_.push_back(std::move(packet));
   shared_->count.fetch_add(1, std::memory_order_relaxed);
 }
@@ -354,11 +392,27 @@ std::optional<std::vector<uint8_t>> Network::PopPacket() {
   if (shared_->messages_.empty()) return std::nullopt;
   auto p = std::move(shared_->messages_.front());
   shared_->messages_.pop_front();
+  shared_->bytes -= p.size();
   shared_->count.fetch_sub(1, std::memory_order_relaxed);
   return p;
 }
 
 int Network::GetRecvMsgLength() const { return shared_->count.load(std::memory_order_relaxed); }
+
+size_t Network::QueuedBytes() const {
+  std::lock_guard<std::mutex> lock(shared_->mu);
+  return shared_->bytes;
+}
+
+Network::QueueLimits Network::QueueLimitsFromSettings() {
+  auto read = [](const char* key, long long def) {
+    const long long v = Settings::GetInt(key, def);
+    if (v < 1) throw std::invalid_argument(fmt::format("setting {0} must be at least 1, got {1}", key, v));
+    return static_cast<size_t>(v);
+  };
+  return {read("net_queue_max_packets", static_cast<long long>(kDefaultQueueMaxPackets)),
+          read("net_queue_max_bytes", static_cast<long long>(kDefaultQueueMaxBytes))};
+}
 
 // ---- send ----
 

@@ -20,7 +20,8 @@
 // - The thread ends, rather than loops, when the stream ends, when a read fails with anything
 //   but an interruption, when a frame declares more than 8192 body bytes (the connection is
 //   shut down, the state becomes error_connect and an error line names the length), and when
-//   it is told to stop. In each case the connection then reports itself not connected.
+//   it is told to stop, and when the queue is full (see kDefaultQueueMaxPackets). In each case
+//   the connection then reports itself not connected.
 //
 // Hooks into the rest of the host (the script runtime is not a dependency of this library):
 // - NetworkHooks::zone_id supplies `Helper.tZoneID_` for the connect log line (0 when unset);
@@ -77,6 +78,17 @@ class Network {
   static constexpr int PACKET_HEAD_LEN = net::PACKET_HEAD_LEN;
   static constexpr int kStopWaitMs = 2000;  // longest wait for the receive thread in Close()
   static constexpr float kReconnectWait = 10.0f;  // seconds of game time per waiting state
+  // The receive queue's bounds (settings net_queue_max_packets, net_queue_max_bytes). A
+  // receive that would pass either makes the connection faulty: the packets that fit stay
+  // queued, an error line names the figures, the state becomes error_connect and the socket
+  // is shut down, so the connection reports itself lost and the reconnect check replaces it.
+  static constexpr size_t kDefaultQueueMaxPackets = 100000;
+  static constexpr size_t kDefaultQueueMaxBytes = 64u << 20;
+  struct QueueLimits {
+    size_t packets, bytes;
+  };
+  // Throws std::invalid_argument naming the key for a value that is not an integer >= 1.
+  static QueueLimits QueueLimitsFromSettings();
 
   enum class ReconnectStatus : int32_t {
     None = 0, Check = 1, StartConnect = 2, Reconnect = 3, WaitConnect = 4, SendReconnect = 5,
@@ -131,6 +143,7 @@ class Network {
   void PushPacket(const uint8_t* buff, int len);
   std::optional<std::vector<uint8_t>> PopPacket();
   int GetRecvMsgLength() const;  // a snapshot
+  size_t QueuedBytes() const;    // body bytes queued (under the queue's lock)
 
   // With a connection object: Close(), then the on_connect_close hook.
   void OnConnectClose();

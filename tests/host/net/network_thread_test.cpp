@@ -140,6 +140,100 @@ TEST_F(NetworkPeerTest, OversizedFrameDropsTheConnectionWithAnErrorLine) {
   EXPECT_EQ(Receive(1), std::vector<Bytes>{Body(24, 2, "after")});
 }
 
+// A peer that outruns the frame thread past either bound of the queue makes the connection
+// faulty: what fits stays queued, nothing beyond it is taken in, an error line gives the
+// figures, the connection reports itself lost and the reconnect check replaces it.
+TEST_F(NetworkPeerTest, AFullReceiveQueueDropsTheConnectionAndTheCheckReconnects) {
+  const struct {
+    const char* bound;
+    const char* packets;
+    const char* bytes;
+    size_t body;   // payload bytes per frame (after the 7-byte head)
+    size_t kept;   // packets queued when the bound is met
+  } cases[] = {
+      {"count, zero-length frames", "500", "67108864", 0, 500},
+      {"bytes", "100000", "10000", 993, 10},  // 1000-byte bodies: the 11th would pass 10000
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.bound);
+    Settings::Set("net_queue_max_packets", k.packets);
+    Settings::Set("net_queue_max_bytes", k.bytes);
+    log_.Clear();
+    ConnectBoth();
+    Bytes stream;
+    for (int i = 0; i < 3000; ++i) {
+      const Bytes f = k.body == 0 ? ServerFrame({}) : ServerFrame(Body(24, i, std::string(k.body, 'x')));
+      stream.insert(stream.end(), f.begin(), f.end());
+      if (stream.size() > (1u << 20)) break;
+    }
+    std::thread writer([&] { peer_.Write(stream); });
+    ASSERT_TRUE(WaitFor([&] { return net_.GetNetWorkResult() == NetResult::error_connect; }));
+    EXPECT_TRUE(peer_.SeesEnd());
+    writer.join();
+    EXPECT_TRUE(WaitFor([&] { return !net_.IsReceiving(); }));
+    EXPECT_FALSE(net_.IsConnected());
+    EXPECT_EQ(static_cast<size_t>(net_.GetRecvMsgLength()), k.kept);
+    EXPECT_TRUE(log_.HasPrefix(LogType::Error, "NetWork receive queue full: " + std::to_string(k.kept) + " packets"));
+    // The scripts' check finds the lost connection, closes it (emptying the queue) and
+    // reconnects after its waits.
+    net_.StartCheckReconnect();
+    net_.ReconnectUpdate(0.5f);
+    EXPECT_EQ(net_.m_nReconnectStatus, RS::StartConnect);
+    EXPECT_EQ(net_.GetRecvMsgLength(), 0);
+    EXPECT_EQ(net_.QueuedBytes(), 0u);
+    for (int i = 0; i < 22 && net_.m_nReconnectStatus != RS::WaitConnect; ++i) net_.ReconnectUpdate(0.5f);
+    ASSERT_EQ(net_.m_nReconnectStatus, RS::WaitConnect);
+    ASSERT_TRUE(peer_.Accept());
+    EXPECT_TRUE(net_.IsConnected());
+    peer_.Write(ServerFrame(Body(24, 2, "again")));
+    EXPECT_EQ(Receive(1), std::vector<Bytes>{Body(24, 2, "again")});
+    net_.m_nReconnectStatus = RS::None;
+    net_.Close();
+  }
+}
+
+// Below the bounds nothing is lost, however long the stream: the frame thread keeps up.
+TEST_F(NetworkPeerTest, AHealthyStreamUnderTheBoundsLosesNothing) {
+  Settings::Set("net_queue_max_packets", "200");
+  ConnectBoth();
+  std::atomic<int> acked{0};
+  std::thread writer([&] {
+    // At most 100 frames ahead of the reader, so the queue never holds more than that.
+    for (int i = 0; i < 5000; ++i) {
+      while (i - acked.load() >= 100) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      peer_.Write(ServerFrame(Body(1, i, "p")));
+    }
+  });
+  std::vector<int> actions;
+  WaitFor([&] {
+    while (auto p = net_.PopPacket()) {
+      actions.push_back((*p)[5] | ((*p)[6] << 8));
+      acked = static_cast<int>(actions.size());
+    }
+    return actions.size() >= 5000 || !net_.IsConnected();
+  });
+  writer.join();
+  ASSERT_EQ(actions.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(actions[static_cast<size_t>(i)], i);
+  EXPECT_TRUE(net_.IsConnected());
+}
+
+TEST_F(NetworkPeerTest, QueueBoundSettingsMustBePositiveIntegers) {
+  for (const char* bad : {"0", "-3", "many"}) {
+    SCOPED_TRACE(bad);
+    Settings::Set("net_queue_max_packets", bad);
+    log_.Clear();
+    net_.SetIP("127.0.0.1");
+    net_.SetPort(peer_.port());
+    net_.Connect();
+    EXPECT_FALSE(net_.IsConnected());
+    EXPECT_TRUE(log_.HasPrefix(LogType::Error, "NetWork::Connect 异常:"));
+    bool named = false;
+    for (auto& [t, line] : log_.Lines()) named |= line.find("net_queue_max_packets") != std::string::npos;
+    EXPECT_TRUE(named);
+  }
+}
+
 TEST_F(NetworkPeerTest, PeerClosingMidFrameEndsTheThreadAndDeliversNothingPartial) {
   ConnectBoth();
   Bytes stream = ServerFrame(Body(24, 1, "whole"));
