@@ -214,6 +214,54 @@ TEST_F(DevServerTest, BadFaultsFileFailsTheStartNamingFileAndField) {
   }
 }
 
+TEST_F(DevServerTest, ABusyPortFailsTheStartAndLeavesTheHolderAlone) {
+  // Held by a running dev server, and by a plain listener that allows port sharing (as a
+  // server library's defaults do): either way the second start must fail, not share the port.
+  DevServer first;
+  StartHttp(first);
+  const int shared_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(shared_fd, 0);
+  int one = 1;
+  ::setsockopt(shared_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(shared_fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(shared_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(shared_fd, 4), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(shared_fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int shared_port = ntohs(a.sin_port);
+
+  const struct {
+    const char* holder;
+    std::string option;
+    int port;
+    bool game;
+  } cases[] = {
+      {"dev server, http", "--http-port", first.http_port, false},
+      {"sharing listener, http", "--http-port", shared_port, false},
+      {"sharing listener, game", "--game-port", shared_port, true},
+  };
+  for (const auto& k : cases) {
+    DevServer second;
+    EXPECT_FALSE(second.Start({"--root", P("root"), k.option, std::to_string(k.port)}, P("stderr2"), k.game)) << k.holder;
+    EXPECT_EQ(second.Wait(), 1) << k.holder;
+    const std::string err = ReadAll(P("stderr2"));
+    EXPECT_NE(err.find("lanthorn-devserver: error: "), std::string::npos) << k.holder << ": " << err;
+    EXPECT_NE(err.find(std::to_string(k.port)), std::string::npos) << k.holder << ": " << err;
+  }
+  // The first server still answers every request itself.
+  auto c = first.Http();
+  for (int i = 0; i < 20; ++i) {
+    auto r = c.Get("/version.xml");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+  }
+  ::close(shared_fd);
+  EXPECT_EQ(first.Stop(), 0);
+}
+
 // ---- the game port ----
 
 TEST_F(GamePortTest, LoginRoundTripAndEcho) {

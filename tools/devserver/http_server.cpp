@@ -176,8 +176,11 @@ int HttpServer::Start(int port) {
   // delayed ACK (about 40 ms) behind its headers. Accepted sockets inherit the option.
   server_->set_tcp_nodelay(true);
   server_->set_socket_options([this](socket_t sock) {
-    httplib::default_socket_options(sock);
+    // Not the library's defaults: they set SO_REUSEPORT, which lets a second server bind a
+    // port that is in use and share its connections. SO_REUSEADDR alone still allows a
+    // restart over connections left in TIME_WAIT, and refuses a port another socket listens on.
     int one = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     listen_fd_ = sock;
   });
