@@ -1,9 +1,12 @@
 // The script API of HotResManager and its enumerations.
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/transform.h"
 #include "engine/ui/widgets.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
+#include "host/script/host_objects.h"
 
 namespace lt {
 
@@ -66,7 +69,17 @@ void RegisterResourceClasses(LuaState& lua) {
       .Static("ReadPb", &HotResManager::ReadPb)
       .Static("ReadLua", &HotResManager::ReadLua)
       .Static("ReadScene", &HotResManager::ReadScene)
-      .Static("LoadScene", &HotResManager::LoadScene)
+      .Static("LoadScene", [](const std::string& name) {
+        // A scene change destroys every root not kept: the boot object must be under one that
+        // is (scripts may have moved it), or the change would dispose the running scripts.
+        if (GameObject* boot = BootObject()) {
+          GameObject* root = boot->transform()->root()->gameObject();
+          if (root && !root->dontDestroyOnLoad())
+            throw std::runtime_error("the boot object \"" + boot->name() + "\" would not survive the scene change (\"" +
+                                     root->name() + "\" holds it and is not kept)");
+        }
+        return HotResManager::LoadScene(name);
+      })
       .Static("GetModelABName", &HotResManager::GetModelABName)
       .Static("GetSceneABName", &HotResManager::GetSceneABName)
       .Static("ReadUI", [](std::optional<std::string> f) { return HotResManager::ReadUI(f); })

@@ -11,6 +11,7 @@
 #include "host/boot/register_boot.h"
 #include "host/boot/start_scene.h"
 #include "host/resources/hot_res_manager.h"
+#include "host/resources/register_resources.h"
 #include "host/script/helper.h"
 #include "host/script/register_helper.h"
 #include "tests/host/script/script_fixture.h"
@@ -23,6 +24,7 @@ class BootObjectGuardTest : public ScriptFixture {
   void SetUp() override {
     ScriptFixture::SetUp();
     RegisterHelperHost();
+    RegisterResourcesHost();
     RegisterBootHost();
     Paths::Configure((dir_ / "packaged").string(), (dir_ / "persistent").string(), dir_.string());
     std::filesystem::create_directories(dir_ / "packaged");
@@ -68,6 +70,15 @@ TEST_F(BootObjectGuardTest, ScriptsCannotDestroyTheBootObjectByAnyRoute) {
         GameObject.DestroyImmediate(holder)  -- empty again: allowed
         error(err, 0)
       end,
+      function()
+        -- A scene change would take it with a root that is not kept.
+        local holder = GameObject.New("Holder")
+        Helper.mainLogicObj.transform:SetParent(holder.transform)
+        local ok, err = pcall(HotResManager.LoadScene, "Arena")
+        Helper.mainLogicObj.transform:SetParent(nil)
+        GameObject.DestroyImmediate(holder)
+        error(err, 0)
+      end,
     }
     function Main_Update()
       updates = updates + 1
@@ -88,10 +99,12 @@ TEST_F(BootObjectGuardTest, ScriptsCannotDestroyTheBootObjectByAnyRoute) {
   )");
   StartScene s = HandOver();
   Step(5);
-  ASSERT_EQ(Eval<int>("#results"), 7);
-  for (int i = 1; i <= 7; ++i) {
+  ASSERT_EQ(Eval<int>("#results"), 8);
+  for (int i = 1; i <= 8; ++i) {
     const std::string r = Eval<std::string>("results[" + std::to_string(i) + "]");
-    EXPECT_NE(r.find("the boot object \"GameLogic\" belongs to the host"), std::string::npos) << i << ": " << r;
+    const char* expected = i == 8 ? "the boot object \"GameLogic\" would not survive the scene change"
+                                  : "the boot object \"GameLogic\" belongs to the host";
+    EXPECT_NE(r.find(expected), std::string::npos) << i << ": " << r;
   }
   EXPECT_TRUE(Eval<bool>("otherGone"));
   EXPECT_TRUE(Eval<bool>("dataGone"));
