@@ -1,12 +1,18 @@
 // lanthorn: parses the command line and the settings, creates the engine and the start scene
-// (the logic object carrying the boot object), runs frames until the frame or time limit or
-// a termination signal, then shuts everything down in order.
+// (the logic object carrying the boot object), runs frames until the frame or time limit, a
+// quit request, the first script error (--fail-on-error) or a termination signal, then shuts
+// everything down in order and ends with the exit status of app/options.h.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 #include "app/options.h"
+#include "app/settings_check.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/core/settings.h"
@@ -39,8 +45,54 @@ void OnSignal(int) { g_stop = 1; }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lanthorn: %s\n", message.c_str());
-  return 2;
+  return lt::app::kExitUsage;
 }
+
+// A line of the run's own: stdout (a harness reads it there) and the --log file.
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  lt::Debug::AppendToLogFile(line);
+}
+
+// The --log file's start marker: date, version, process and command line.
+std::string StartMarker(int argc, char** argv) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char date[64];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", &tm);
+  std::string line = std::string("==== lanthorn ") + lt::app::Version() + " started " + date + ", pid " +
+                     std::to_string(::getpid()) + ":";
+  for (int i = 0; i < argc; ++i) line += std::string(" ") + argv[i];
+  return line + " ====";
+}
+
+// Steps frames: measured wall time, or a fixed delta (paced to --fps when one is given,
+// otherwise as fast as the frames run).
+class FrameDriver {
+ public:
+  explicit FrameDriver(const lt::app::Options& o) : fixed_(o.fixedDelta), fps_(o.fps) {}
+  void Run(lt::World& world) {
+    if (!fixed_) {
+      world.RunFrame();
+      return;
+    }
+    if (fps_ && *fps_ > 0) {
+      const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(1.0 / *fps_));
+      const auto now = std::chrono::steady_clock::now();
+      if (next_ > now) std::this_thread::sleep_until(next_);
+      next_ = std::max(next_, now) + period;
+    }
+    world.Step(static_cast<float>(*fixed_));
+  }
+
+ private:
+  std::optional<double> fixed_;
+  std::optional<int> fps_;
+  std::chrono::steady_clock::time_point next_{};
+};
 
 // A non-negative integer setting; throws naming the key otherwise.
 long long NonNegative(const char* key, long long def) {
@@ -64,14 +116,15 @@ void ApplyTransferSettings() {
 // took up to the hand-over.
 void PrintUpdateSummary(const lt::Bootstrap& boot, bool noUpdate) {
   if (noUpdate) {
-    std::printf("lanthorn: update: off (packaged content)\n");
+    Say("lanthorn: update: off (packaged content)");
   } else {
     const auto& st = boot.updateStats();
-    std::printf("lanthorn: update: %d files (%lld bytes) downloaded, %d archives unpacked at once, %d late, %.2f s\n",
-                st.files, static_cast<long long>(st.bytes), st.atOnce,
-                st.late, st.seconds);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "lanthorn: update: %d files (%lld bytes) downloaded, %d archives unpacked at once, %d late, %.2f s",
+                  st.files, static_cast<long long>(st.bytes), st.atOnce, st.late, st.seconds);
+    Say(line);
   }
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -82,14 +135,20 @@ int main(int argc, char** argv) {
   auto opts = app::ParseOptions(argc, argv, code);
   if (!opts) return code;
 
+  if (!opts->logFile.empty()) {
+    std::string why;
+    if (!Debug::OpenLogFile(opts->logFile, StartMarker(argc, argv), why))
+      return Fail("--log: cannot open \"" + opts->logFile + "\": " + why);
+  }
+
   bool fadeLogo = false;
   try {
     if (!opts->config.empty()) Settings::LoadFile(opts->config);
     for (const auto& s : opts->sets) Settings::SetFromAssignment(s);
     GameGlobal::Load();
     fadeLogo = Settings::GetBool("logo_fade", false);
-    Settings::GetBool("speed_check", true);  // read by the main component; checked here
     ApplyTransferSettings();
+    for (const std::string& warning : app::CheckSettings()) Debug::LogWarning(warning);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
@@ -117,8 +176,12 @@ int main(int argc, char** argv) {
   long long frames = 0;
   bool handedOver = false;
   bool reported = false;
+  bool scriptError = false;
   {
     World world;
+    // A fixed delta is the frame's game time as given: the stalled-frame cap must not cut it.
+    if (opts->fixedDelta)
+      world.time().maximumDeltaTime = std::max(world.time().maximumDeltaTime, static_cast<float>(*opts->fixedDelta));
     RegisterHelperHost();  // registers the script host first
     RegisterSyncHost();
     RegisterResourcesHost();
@@ -132,10 +195,17 @@ int main(int argc, char** argv) {
     so.openFileTrace = opts->logHtml;
     StartScene scene = BuildStartScene(so);
 
+    FrameDriver driver(*opts);
+    const uint64_t errorsBefore = Debug::TracedErrorCount();
     while (!g_stop) {
       if (opts->fps) Application::SetTargetFrameRate(*opts->fps);
-      world.RunFrame();
+      driver.Run(world);
       ++frames;
+      if (opts->failOnError && Debug::TracedErrorCount() != errorsBefore) {
+        scriptError = true;
+        Debug::LogError("lanthorn: a script error ends the run (--fail-on-error)");
+        break;
+      }
       if (Device::QuitRequested()) break;  // the game asked to exit (the channel's exit flow)
       Bootstrap* boot = Bootstrap::Instance();
       if (!reported && boot && boot->UpdateSettled()) {
@@ -150,7 +220,14 @@ int main(int argc, char** argv) {
     world.Shutdown();
   }
   PlayerPrefs::Close();
-  std::printf("lanthorn: %lld frames, %.2f s, scripts %s\n", frames, static_cast<double>(Time::unscaledTime()),
-              handedOver ? "running" : "never took over");
-  return handedOver ? 0 : 1;
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "lanthorn: %lld frames, %.2f s, scripts %s", frames,
+                static_cast<double>(Time::unscaledTime()), handedOver ? "running" : "never took over");
+  Debug::FlushConsole();
+  Say(summary);
+  Debug::CloseLogFile();
+  // A script error under --fail-on-error outranks the status a script chose in the same frame.
+  if (scriptError) return app::kExitScriptError;
+  if (Device::QuitRequested()) return Device::QuitStatus();
+  return handedOver ? app::kExitOk : app::kExitNoScripts;
 }

@@ -1,57 +1,164 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 namespace lt::app {
+namespace {
+
+// Validators that read the text themselves, so a refusal says what was expected in words
+// (CLI11's own range check prints the type's limits, a 309-digit number for a double).
+constexpr long long kNoMax = 1LL << 62;
+
+std::function<std::string(const std::string&)> WholeNumber(long long min, long long max) {
+  return [min, max](const std::string& s) -> std::string {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    const bool parsed = !s.empty() && end && *end == '\0' && errno == 0;
+    if (parsed && v >= min && v <= max) return {};
+    const std::string range = max == kNoMax ? "of " + std::to_string(min) + " or more"
+                                            : "from " + std::to_string(min) + " to " + std::to_string(max);
+    return "expected a whole number " + range + ", got \"" + s + "\"";
+  };
+}
+
+std::function<std::string(const std::string&)> Seconds(double maxSeconds) {
+  return [maxSeconds](const std::string& s) -> std::string {
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    const bool parsed = !s.empty() && end && *end == '\0' && std::isfinite(v);
+    if (parsed && v > 0 && v <= maxSeconds) return {};
+    char max[32];
+    std::snprintf(max, sizeof max, "%g", maxSeconds);
+    return std::string("expected a number of seconds above 0 and at most ") + max + ", got \"" + s + "\"";
+  };
+}
+
+std::function<std::string(const std::string&)> ExistingFolder() {
+  return [](const std::string& s) -> std::string {
+    std::error_code ec;
+    if (std::filesystem::is_directory(s, ec)) return {};
+    if (std::filesystem::exists(s, ec)) return "\"" + s + "\" is not a folder";
+    return "no folder \"" + s + "\"";
+  };
+}
+
+const char* kFooter = R"(Examples:
+  lanthorn examples/game/lua                  run a script folder as it is (no content update)
+  lanthorn --no-update --scripts DIR --frames 100 --log run.log
+  lanthorn --persistent /tmp/rpg --set url_ver=http://HOST:8000/version.xml --seconds 30
+  lanthorn DIR --fixed-delta 0.5 --frames 200 --fail-on-error   deterministic time, CI-style
+
+Exit status:
+  0  the run ended as asked: frame or time limit, --exit-when-updated, SIGINT/SIGTERM,
+     or Application.Quit() without a code
+  1  the scripts never took over (no "Main", or the hand-over failed)
+  2  bad command line, settings or directories
+  3  --fail-on-error: a script error happened (the run ends after that frame)
+  N  Application.Quit(N): the status the scripts chose (0 to 255)
+
+Settings are listed in docs/config.md.)";
+
+}  // namespace
+
+const char* Version() { return LANTHORN_VERSION; }
 
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   Options o;
-  CLI::App cli{"lanthorn: the native host for Lua-scripted role-playing game clients (headless)"};
+  CLI::App cli{"lanthorn: the native host for Lua-scripted role-playing game clients (headless)", "lanthorn"};
+  cli.footer(kFooter);
+  cli.set_version_flag("--version", std::string("lanthorn ") + Version());
+  std::string dir;
+  cli.add_option("DIR", dir, "A script folder to run as it is: the same as --no-update --scripts DIR")
+      ->type_name("")
+      ->check(ExistingFolder());
   cli.add_flag("--no-update", o.noUpdate, "Run the packaged content as it is, without the content update");
-  cli.add_option("--packaged", o.packaged, "Packaged (read-only) content directory");
-  cli.add_option("--persistent", o.persistent, "Persistent (writable) data directory; created when missing");
-  cli.add_option("--scripts", o.scripts, "Development script folder, searched before packaged scripts")
-      ->check(CLI::ExistingDirectory);
-  cli.add_option("--config", o.config, "Config file of `key = value` settings")->check(CLI::ExistingFile);
-  cli.add_option("--set", o.sets, "Override one setting, KEY=VALUE (repeatable)");
-  long long frames = 0;
-  double seconds = 0;
-  int fps = 0;
-  std::string screen;
-  auto* fr = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
-  auto* se = cli.add_option("--seconds", seconds, "Stop after S seconds of unscaled time")->check(CLI::PositiveNumber);
-  auto* fp = cli.add_option("--fps", fps, "Force the target frame rate (0 = unthrottled)")->check(CLI::NonNegativeNumber);
-  auto* sc = cli.add_option("--screen", screen, "Virtual screen size WxH")->check(
+  cli.add_option("--packaged", o.packaged,
+                 "Packaged (read-only) content directory [default: \"packaged\" beside the executable]")
+      ->type_name("DIR")
+      ->check(ExistingFolder());
+  cli.add_option("--persistent", o.persistent,
+                 "Persistent (writable) data directory, created when missing [default: \"persistent\" in the "
+                 "working directory]")
+      ->type_name("DIR");
+  auto* scripts = cli.add_option("--scripts", o.scripts, "Development script folder, searched before packaged scripts")
+                      ->type_name("DIR")
+                      ->check(ExistingFolder());
+  cli.add_option("--config", o.config, "Config file of `key = value` settings (docs/config.md)")
+      ->type_name("FILE")
+      ->check([](const std::string& s) -> std::string {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(s, ec) ? std::string() : "no file \"" + s + "\"";
+      });
+  cli.add_option("--set", o.sets, "Override one setting (repeatable); applied after --config")
+      ->type_name("KEY=VALUE")
+      ->allow_extra_args(false);
+  std::string frames, seconds, fps, fixedDelta, screen;
+  auto* fr = cli.add_option("--frames", frames, "Stop after N frames [default: no limit]")
+                 ->type_name("N")
+                 ->check(WholeNumber(1, kNoMax));
+  auto* se = cli.add_option("--seconds", seconds, "Stop after S seconds of unscaled time [default: no limit]")
+                 ->type_name("S")
+                 ->check(Seconds(1e9));
+  auto* fp = cli.add_option("--fps", fps,
+                            "Force the target frame rate, 0 = unthrottled [default: the scripts' choice, 30 "
+                            "from the boot object]")
+                 ->type_name("N")
+                 ->check(WholeNumber(0, 10000));
+  auto* fd = cli.add_option("--fixed-delta", fixedDelta,
+                            "Every frame advances time by exactly S seconds (up to 60), unthrottled unless "
+                            "--fps is given [default: measured wall time]")
+                 ->type_name("S")
+                 ->check(Seconds(60));
+  auto* sc = cli.add_option("--screen", screen, "Virtual screen size [default: 1280x720]")->type_name("WxH")->check(
       [](const std::string& s) -> std::string {
         static const std::regex re("^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$");
         return std::regex_match(s, re) ? std::string() : "expected WxH, e.g. 1280x720, got \"" + s + "\"";
       });
   cli.add_flag("--log-html", o.logHtml, "Write the log to Log.html in the persistent directory");
+  cli.add_option("--log", o.logFile,
+                 "Append every console line (host, scripts, print) as plain text with time, frame and level")
+      ->type_name("FILE");
+  cli.add_flag("--fail-on-error", o.failOnError,
+               "End the run with exit status 3 after the frame of the first script error");
   cli.add_flag("--exit-when-updated", o.exitWhenUpdated,
                "End the run once the scripts took over and no download or late unpacking runs");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     exitCode = cli.exit(e);
+    if (exitCode != 0) exitCode = kExitUsage;
     return std::nullopt;
   }
+  auto refuse = [&exitCode](const std::string& message) -> std::optional<Options> {
+    std::fprintf(stderr, "lanthorn: %s\nRun with --help for more information.\n", message.c_str());
+    exitCode = kExitUsage;
+    return std::nullopt;
+  };
   for (const auto& s : o.sets) {
-    if (s.find('=') == std::string::npos || s.front() == '=') {
-      std::fprintf(stderr, "--set: expected KEY=VALUE, got \"%s\"\n", s.c_str());
-      exitCode = 2;
-      return std::nullopt;
-    }
+    if (s.find('=') == std::string::npos || s.front() == '=')
+      return refuse("--set: expected KEY=VALUE, got \"" + s + "\"");
   }
-  if (*fr) o.frames = frames;
-  if (*se) o.seconds = seconds;
-  if (*fp) o.fps = fps;
+  if (!dir.empty()) {
+    if (*scripts) return refuse("give the script folder once: as DIR or as --scripts, not both");
+    o.noUpdate = true;
+    o.scripts = dir;
+  }
+  if (*fr) o.frames = std::stoll(frames);
+  if (*se) o.seconds = std::stod(seconds);
+  if (*fp) o.fps = std::stoi(fps);
+  if (*fd) o.fixedDelta = std::stod(fixedDelta);
   if (*sc) {
     auto x = screen.find('x');
     o.screen = std::make_pair(std::stoi(screen.substr(0, x)), std::stoi(screen.substr(x + 1)));
   }
-  exitCode = 0;
+  exitCode = kExitOk;
   return o;
 }
 

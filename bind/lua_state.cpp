@@ -6,6 +6,7 @@
 
 #include "bind/registry_keys.h"
 #include "bind/userdata.h"
+#include "engine/core/log.h"
 
 namespace lt {
 
@@ -21,6 +22,27 @@ int IsNull(lua_State* L) {
               !(box->ptr && static_cast<Object*>(box->ptr)->alive());
   lua_pushboolean(L, null);
   return 1;
+}
+
+// `print` as Lua's, but to the engine log: its lines then keep their order with Debug.Log and
+// the host's lines instead of going to a buffered stdout.
+int LogPrint(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::string line;
+  lua_getglobal(L, "tostring");
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) line += '\t';
+    line.append(s, len);
+    lua_pop(L, 1);
+  }
+  Debug::Log(line);
+  return 0;
 }
 
 // Walks a dotted name from the globals: argument 1 is the name; returns the value or nil.
@@ -52,6 +74,7 @@ LuaState::LuaState() {
   L_ = luaL_newstate();
   if (!L_) throw std::runtime_error("cannot create Lua state");
   luaL_openlibs(L_);  // LuaJIT's set includes "bit"; make sure it is there under its name
+  lua_register(L_, "print", LogPrint);
   lua_getglobal(L_, "bit");
   bool has_bit = lua_istable(L_, -1);
   lua_pop(L_, 1);

@@ -1,6 +1,11 @@
 // The engine log: information, warning and error lines to the console, plus a subscription
 // that hands every line (with stack trace text and level) to listeners.
 //
+// The console (used while no sink is set) writes each line to stderr with its level tag and
+// its stack trace indented under it, collapses a run of identical lines into the first one and
+// a "… repeated N times" line, and copies all of it, as plain text with wall time, frame number
+// and level, into the log file when one is open.
+//
 // Listeners are called only for lines written on the frame thread (the thread that created
 // the Engine); lines from other threads reach the console only. A listener may itself log: the
 // nested line reaches the console and the other listeners, but never the listener that is
@@ -34,6 +39,18 @@ void RemoveListener(int id);
 
 // Where console lines go (stderr with a level tag by default); returns the previous sink.
 ConsoleSink SetConsoleSink(ConsoleSink sink);
+// Appends the console's lines to `path` from now on, after a line holding `marker`; false (with
+// the reason in `error`) when the file cannot be opened. Opening again replaces the file.
+bool OpenLogFile(const std::string& path, std::string_view marker, std::string& error);
+void CloseLogFile();
+// A line of the run's own (no level, not on stderr) for the log file, e.g. the run summary.
+void AppendToLogFile(std::string_view text);
+// Writes the pending "… repeated N times" line, if any; done at exit and by CloseLogFile.
+void FlushConsole();
+// How many error and exception lines carried a stack trace (script errors do: their
+// traceback), counted however they are routed.
+uint64_t TracedErrorCount();
+
 // Marks the calling thread as the frame thread (done by the Engine on creation).
 void SetFrameThread();
 bool IsFrameThread();

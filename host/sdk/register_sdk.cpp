@@ -1,11 +1,13 @@
 #include "host/sdk/register_sdk.h"
 
+#include <optional>
+
 #include "bind/class_builder.h"
+#include "bind/errors.h"
 #include "bind/lua_state.h"
 #include "engine/platform/device.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
-#include "host/script/helper_uuid.h"
 #include "host/script/lua_manager.h"
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/sdk.h"
@@ -17,8 +19,6 @@ void RegisterSdkHost() {
   RegisterComponentTypes();
   SDK::RegisterType();
   SDKManager::RegisterType();
-  // The bridge's id is the only installation id: Helper and the exception reports ask it.
-  SetInstallationUUIDSource([] { return SDK::UUID(); });
   LuaManager::Instance().AddRegistrar("sdk", RegisterSdkClasses);
 }
 
@@ -29,8 +29,12 @@ void RegisterSdkClasses(LuaState& lua) {
   bind::Enum(L, "eChannel",
              {{"eChannel_None", 0}, {"eChannel_809", static_cast<double>(GameLuaAPI::kBuildChannel)}});
   // Ending the application is the platform's: the frame loop honours the request after the
-  // frame (headless, lanthorn ends its run with exit status 0).
-  bind::Namespace(L, "Application").Static("Quit", [] { Device::RequestQuit(); });
+  // frame. The optional code is the exit status lanthorn ends with (0 when left out).
+  bind::Namespace(L, "Application").Static("Quit", [](std::optional<int> code) {
+    if (code && (*code < 0 || *code > 255))
+      throw bind::ArgError("the exit status must be 0 to 255, got " + std::to_string(*code));
+    Device::RequestQuit(code.value_or(0));
+  });
   bind::Class<GameLuaAPI>(L, "GameLuaAPI")
       .StaticProperty("Channel", [] { return GameLuaAPI::Channel(); })
       .StaticProperty("ChannelID", [] { return GameLuaAPI::ChannelID(); })
