@@ -8,6 +8,7 @@
 #include "engine/platform/device.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
+#include "host/script/helper_uuid.h"
 #include "host/script/lua_manager.h"
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/sdk.h"
@@ -19,6 +20,8 @@ void RegisterSdkHost() {
   RegisterComponentTypes();
   SDK::RegisterType();
   SDKManager::RegisterType();
+  // The bridge's id is the only installation id: Helper and the exception reports ask it.
+  SetInstallationUUIDSource([] { return SDK::UUID(); });
   LuaManager::Instance().AddRegistrar("sdk", RegisterSdkClasses);
 }
 
