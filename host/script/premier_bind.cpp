@@ -145,6 +145,8 @@ void RegisterPremierClasses(LuaState& lua) {
       .Method("Destroy", &Premier::Destroy)
       .Method("GetNetwork", [](Premier& p) { return &p.GetNetwork(); })
       .Method("GetTimerManager", [](Premier& p) { return &p.GetTimerManager(); })
+      // Also reachable without the instance, as the timer list is process-wide.
+      .Static("GetTimerManager", [] { return &Premier::Instance().GetTimerManager(); })
       // The animation caches, as tables: rows keyed by their field names.
       .Property("animation_events_ex", [](const Premier& p) { return AnimationEventsTable(p); })
       .Property("aniLengthCache", [](const Premier& p) { return p.aniLengthCache; })

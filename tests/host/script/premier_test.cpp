@@ -270,7 +270,7 @@ TEST_F(PremierTest, ScriptsReachTheTimerListThroughPremier) {
   // Counted mode, 2 firings of 1 s at 0.6 s frames: the 2nd and 4th updates fire, then none.
   Run(R"(
     local m = Premier.Instance:GetTimerManager()
-    same = (m == TimerManager.GetTimerManager())
+    same = (m == TimerManager.GetTimerManager()) and (m == Premier.GetTimerManager())
     fired = {}
     t = m:Add()
     t.times_ = 2
