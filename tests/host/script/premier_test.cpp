@@ -8,9 +8,12 @@ namespace lt::test {
 namespace {
 
 std::vector<uint8_t> Packet(int module, int action, const std::string& payload) {
-  std::vector<uint8_t> p = {7, 1, 2, static_cast<uint8_t>(module & 0xFF), static_cast<uint8_t>((module >> 8) & 0xFF),
-                            static_cast<uint8_t>(action & 0xFF), static_cast<uint8_t>((action >> 8) & 0xFF)};
-  p.insert(p.end(), payload.begin(), payload.end());
+  // Sized once: growing a 7-byte vector by the payload trips a false -Warray-bounds in GCC 12.
+  std::vector<uint8_t> p(7 + payload.size());
+  const uint8_t head[7] = {7, 1, 2, static_cast<uint8_t>(module & 0xFF), static_cast<uint8_t>((module >> 8) & 0xFF),
+                           static_cast<uint8_t>(action & 0xFF), static_cast<uint8_t>((action >> 8) & 0xFF)};
+  std::copy(std::begin(head), std::end(head), p.begin());
+  std::copy(payload.begin(), payload.end(), p.begin() + 7);
   return p;
 }
 
