@@ -46,6 +46,50 @@ std::vector<Handle<LuaMonoBehavior>> BehavioursOf(const std::string& module) {
   return found;
 }
 
+// The new functions were compiled against the new table (`local M = {}` ... `return M`): every
+// upvalue of theirs, and of the local functions they reach, that holds the new table is
+// pointed at the loaded one, so that `M.count = M.count + 1` keeps working on the table the
+// game holds.
+void RebindUpvalues(lua_State* L, int fresh, int old) {
+  bind::StackGuard guard(L);
+  lua_newtable(L);  // visited functions
+  const int visited = lua_gettop(L);
+  std::vector<int> pending;  // registry refs of functions still to look at
+  lua_pushnil(L);
+  while (lua_next(L, fresh)) {
+    if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) pending.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    else lua_pop(L, 1);
+  }
+  while (!pending.empty()) {
+    const int ref = pending.back();
+    pending.pop_back();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    const int fn = lua_gettop(L);
+    lua_pushvalue(L, fn);
+    lua_rawget(L, visited);
+    const bool seen = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!seen) {
+      lua_pushvalue(L, fn);
+      lua_pushboolean(L, 1);
+      lua_rawset(L, visited);
+      for (int i = 1; lua_getupvalue(L, fn, i); ++i) {
+        if (lua_rawequal(L, -1, fresh)) {
+          lua_pop(L, 1);
+          lua_pushvalue(L, old);
+          lua_setupvalue(L, fn, i);
+        } else if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) {
+          pending.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+        } else {
+          lua_pop(L, 1);
+        }
+      }
+    }
+    lua_settop(L, fn - 1);
+  }
+}
+
 }  // namespace
 
 Watch::Watch(std::string folder, int every_frames) : folder_(std::move(folder)), every_(every_frames < 1 ? 1 : every_frames) {}
@@ -138,11 +182,25 @@ bool Watch::Reload(const std::string& module, const std::string& shown) {
   if (status != 0) return failed(bind::PopError(L, status));
   const int fresh = lua_gettop(L);
   if (lua_istable(L, fresh) && !lua_rawequal(L, fresh, old)) {
+    RebindUpvalues(L, fresh, old);
+    // New functions replace old ones and new keys are added; a value the module already
+    // holds (its state: counters, caches, connections) stays as the game left it.
     lua_pushnil(L);
     while (lua_next(L, fresh)) {
-      lua_pushvalue(L, -2);
-      lua_insert(L, -2);
-      lua_rawset(L, old);
+      bool take = lua_isfunction(L, -1);
+      if (!take) {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, old);
+        take = lua_isnil(L, -1);
+        lua_pop(L, 1);
+      }
+      if (take) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, old);
+      } else {
+        lua_pop(L, 1);
+      }
     }
   }
   // A module that fills and returns package.loaded[name] itself has been updated in place

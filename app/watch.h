@@ -4,9 +4,11 @@
 // What a reload does, by what the file is to the running game:
 //   * the script of one or more script behaviours (their LuaFile_): each behaviour re-executes
 //     it (the new table gets Awake and its events registered again);
-//   * a module loaded with require (a table in package.loaded): the file runs and the fields of
-//     the table it returns are copied into the loaded table, so every holder of the module
-//     sees the new functions;
+//   * a module loaded with require (a table in package.loaded): the file runs and the table it
+//     returns updates the loaded table in place: its functions replace the old ones and keys
+//     the old table lacks are added, while values the old table holds (the module's state)
+//     stay; every holder of the module sees the new functions, and the new functions'
+//     references to their own module table are pointed at the loaded one;
 //   * anything else (Main, files run for their globals): the file runs again, as the runtime
 //     manager runs a file.
 // The new text is compiled first: a syntax error is logged with the file's name and changes
