@@ -218,7 +218,17 @@ void Decode(const Source& src, const Sink& sink, const std::string& label, uint6
       throw PackArchiveError(label, "unpacked data exceeds the limit of " + std::to_string(maxLength) + " bytes",
                              sizeof h + strm.total_in);
     sink(out.get(), produced);
-    if (r == LZMA_STREAM_END) break;
+    if (r == LZMA_STREAM_END) {
+      // Bytes after the end of the stream mean the header's length cut the data short (or
+      // something was appended): the output would not be the file that was packed.
+      uint8_t probe = 0;
+      if (strm.avail_in > 0 || (!finished && src(&probe, 1) > 0))
+        throw PackArchiveError(label,
+                               "data continues after the end of the stream (" + std::to_string(strm.total_out) +
+                                   " bytes unpacked)",
+                               sizeof h + strm.total_in);
+      break;
+    }
     if (r == LZMA_OK) continue;
     const uint64_t at = sizeof h + strm.total_in;
     if (r == LZMA_BUF_ERROR)
@@ -231,13 +241,9 @@ void Decode(const Source& src, const Sink& sink, const std::string& label, uint6
   }
 }
 
-void RemoveIfPresent(const std::string& path, const std::string& label) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw PackArchiveError(label, Errno("cannot remove the old output '" + path + "'"));
-}
-
+// The previous output stays in place until the new one is whole: the rename replaces it in one
+// step, and any failure before that leaves it as it was.
 void DecodeToFile(const Source& src, const std::string& label, const std::string& outFile, uint64_t maxLength) {
-  RemoveIfPresent(outFile, label);
   AsideFile out(outFile, label);
   Decode(src, [&](const uint8_t* d, size_t n) { out.Append(d, n); }, label, maxLength);
   out.Commit();

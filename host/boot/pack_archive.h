@@ -9,10 +9,11 @@
 //
 // Archives are outside input: the header is checked before anything is decoded, the unpacked
 // length may not exceed a limit (1 GiB unless the caller says otherwise), the decoder's memory
-// is capped, and output is written beside its final name and renamed into place only after
-// the whole stream has decoded, so a failure never leaves a partial or stale output file: the
-// output file is gone after any error. Every fault throws PackArchiveError naming the archive
-// and the byte offset in it.
+// is capped, data after the end of the stream is refused (a declared length shorter than the
+// data), and output is written beside its final name and renamed over it only after the whole
+// stream has decoded: a failure never leaves a partial output, and an output already in place
+// (the previous version) stays untouched until a new one replaces it whole. Every fault throws
+// PackArchiveError naming the archive and the byte offset in it.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +44,11 @@ void CompressFileLZMA(const std::string& inFile, const std::string& outFile);
 // The archive bytes of `data`, with the same settings.
 std::string CompressLZMABytes(std::string_view data);
 
-// Unpacks the archive `inFile` into `outFile`. An existing `outFile` is removed first.
+// Unpacks the archive `inFile` into `outFile`, replacing an existing `outFile` only on success.
 void DecompressFileLZMA(const std::string& inFile, const std::string& outFile,
                         uint64_t maxLength = kPackArchiveMaxLength);
-// Unpacks the archive held in `bytes` into `outFile`, removing an existing `outFile` first.
+// Unpacks the archive held in `bytes` into `outFile`, replacing an existing `outFile` only on
+// success.
 // Errors name the archive as "<outFile>.zip" (the archive's own name is not known here).
 void DecompressFileLZMABytes(std::string_view bytes, const std::string& outFile,
                              uint64_t maxLength = kPackArchiveMaxLength);

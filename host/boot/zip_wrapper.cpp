@@ -86,8 +86,9 @@ void ZIPWrapper::EnsureThread() {
 
 void ZIPWrapper::Enqueue(std::string bytes, const std::string& outFile) {
   State& s = S();
-  std::error_code ec;
-  std::filesystem::remove(outFile, ec);  // a stale output never passes for the new one
+  // The previous output is not deleted here: it stays readable (the old copy a failed decode
+  // falls back to) until the decoder renames the new one over it. Only the done set tells that
+  // a job finished, never the file's presence.
   std::lock_guard<std::mutex> lock(s.m_decodeQueue_lock);
   s.m_decodeQueue.push_back(DecodeData{std::move(bytes), outFile});
   s.queueLength_ = s.m_decodeQueue.size();

@@ -15,8 +15,9 @@
 //
 // Hostile archives. A job whose archive has a damaged header, a length over the limit
 // (SetMaxLength, 1 GiB by default) or a body that does not decode writes an error line naming
-// the output and the offset, leaves no output file (the archive reader writes aside and
-// renames only after a whole stream), lands in the failed set instead of the done set, and the
+// the output and the offset, leaves no partial output and the previous output (an older
+// version) untouched (the archive reader writes aside and renames over it only after a whole
+// stream), lands in the failed set instead of the done set, and the
 // decoder goes on with the next job. A waiting AsyncDecode then ends with its `ok` false, so the
 // caller does not mark the item finished.
 //

@@ -108,9 +108,9 @@ TEST_F(PackArchiveTest, SystemXzReadsOursAndWeReadItsOutput) {
   }
 }
 
-// Every case damages a valid archive; the error must give the offset, and no output file (old
-// or partial) may remain.
-TEST_F(PackArchiveTest, DamagedArchivesAreRefusedAndLeaveNoOutput) {
+// Every case damages a valid archive; the error must give the offset, no partial output may
+// remain, and the output already in place (the previous version) stays as it was.
+TEST_F(PackArchiveTest, DamagedArchivesAreRefusedAndLeaveThePreviousOutput) {
   const std::string data = SampleData(200000, 7);
   const std::string good = CompressLZMABytes(data);
   struct Case {
@@ -146,6 +146,10 @@ TEST_F(PackArchiveTest, DamagedArchivesAreRefusedAndLeaveNoOutput) {
        kPackArchiveMaxLength, "", body},
       {"length longer than the data", [&] { std::string s = good; SetLengthField(s, data.size() + 1000); return s; },
        kPackArchiveMaxLength, "", body},
+      {"length shorter than the data", [&] { std::string s = good; SetLengthField(s, data.size() - 1000); return s; },
+       kPackArchiveMaxLength, "", body},
+      {"bytes after the stream", [&] { return good + "tail"; }, kPackArchiveMaxLength,
+       "data continues after the end of the stream", body},
   };
   for (const auto& c : cases) {
     const std::string archive = c.make();
@@ -170,7 +174,7 @@ TEST_F(PackArchiveTest, DamagedArchivesAreRefusedAndLeaveNoOutput) {
         EXPECT_EQ(e.file(), named) << c.label;
       }
       if (form < 2) {
-        EXPECT_FALSE(fs::exists(P("out"))) << c.label << " form " << form << ": output left behind";
+        EXPECT_EQ(ReadAll(P("out")), "stale") << c.label << " form " << form << ": the previous output was touched";
       }
       EXPECT_FALSE(fs::exists(P("out.part"))) << c.label;
     }

@@ -161,7 +161,8 @@ TEST_F(ZipWrapperThreadTest, FrameTasksAwaitManyJobsWithDamagedArchivesAmongGood
       std::string archive = CompressLZMABytes(j.original);
       if (c.damage) c.damage(archive);
       {
-        std::ofstream stale(j.out, std::ios::binary);  // a stale output never survives
+        // An earlier output: a good decode replaces it, a failed one leaves it as it was.
+        std::ofstream stale(j.out, std::ios::binary);
         stale << "stale";
       }
       host_->StartTask(UnpackItem(j.name, std::move(archive), j.out));
@@ -179,7 +180,7 @@ TEST_F(ZipWrapperThreadTest, FrameTasksAwaitManyJobsWithDamagedArchivesAmongGood
       EXPECT_EQ(ReadAll(j.out), j.original);
     } else {
       EXPECT_EQ(item.zipStatus, eZipStatus_Zipping);
-      EXPECT_FALSE(fs::exists(j.out));
+      EXPECT_EQ(ReadAll(j.out), "stale") << "the previous output is kept";
       EXPECT_EQ(ConsoleErrorsNaming(j.out), 1u);
     }
     // Every result was collected by its task.
@@ -195,7 +196,7 @@ TEST_F(ZipWrapperThreadTest, FrameTasksAwaitManyJobsWithDamagedArchivesAmongGood
     (void)e;
     ++files;
   }
-  EXPECT_EQ(files, size_t(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.good; })));
+  EXPECT_EQ(files, jobs.size());
 }
 
 TEST_F(ZipWrapperThreadTest, NameIsDecodedAsynchronouslyOncePerProcess) {
