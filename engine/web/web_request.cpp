@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -73,8 +74,14 @@ std::string Trim(std::string s) {
 struct WebCallbacks {
   static size_t Write(char* data, size_t size, size_t n, void* user) {
     auto* r = static_cast<WebRequest*>(user);
-    r->body_.append(data, size * n);
-    return size * n;
+    const size_t bytes = size * n;
+    if (bytes > r->maxBody_ - r->body_.size()) {
+      // Answering short makes curl end the transfer with a write error at once.
+      r->bodyTooLong_ = true;
+      return 0;
+    }
+    r->body_.append(data, bytes);
+    return bytes;
   }
 
   static size_t Header(char* data, size_t size, size_t n, void* user) {
@@ -158,6 +165,32 @@ float WebRequest::downloadProgress() const {
   return static_cast<float>(std::min(1.0, f));
 }
 
+std::string WebRequest::failureReason() const {
+  if (!done_) return {};
+  if (!networkError_) return responseCode_ >= 400 ? "HTTP status " + std::to_string(responseCode_) : std::string();
+  if (bodyTooLong_) return "answer longer than " + std::to_string(maxBody_) + " bytes";
+  if (error_ == "aborted" && curlCode_ == 0) return "aborted";
+  switch (static_cast<CURLcode>(curlCode_)) {
+    case CURLE_COULDNT_CONNECT:
+      if (osErrno_ == ECONNREFUSED) return "connection refused";
+      if (osErrno_ != 0) return std::string("cannot connect (") + std::strerror(static_cast<int>(osErrno_)) + ")";
+      return "cannot connect";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timed out";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host not found";
+    case CURLE_FILE_COULDNT_READ_FILE:
+      return "file not readable";
+    case CURLE_GOT_NOTHING:
+      return "empty answer";
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return "connection broken mid-answer";
+    default:
+      return error_;
+  }
+}
+
 void WebRequest::Send() {
   if (sent_ || done_ || !alive()) return;
   sent_ = true;
@@ -188,6 +221,7 @@ void WebRequest::Finish(int code) {
   CURL* e = impl_->easy;
   long http = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &http);
+  curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno_);
   curl_off_t len = -1;
   if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0) expected_ = len;
   const char* scheme = nullptr;
@@ -197,10 +231,13 @@ void WebRequest::Finish(int code) {
 
   done_ = true;
   auto result = static_cast<CURLcode>(code);
+  curlCode_ = code;
+  if (result == CURLE_FILESIZE_EXCEEDED) bodyTooLong_ = true;  // refused from its Content-Length
   if (result != CURLE_OK) {
     networkError_ = true;
     responseCode_ = isFile ? 0 : http;
     error_ = impl_->errbuf[0] ? Trim(impl_->errbuf) : curl_easy_strerror(result);
+    if (bodyTooLong_) error_ = "body longer than " + std::to_string(maxBody_) + " bytes refused: " + url_;
     return;
   }
   responseCode_ = isFile ? 200 : http;
@@ -249,6 +286,8 @@ void WebSystem::Start(WebRequest* r) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &WebCallbacks::Header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
+  if (r->maxBody_ != UINT64_MAX && r->maxBody_ <= static_cast<uint64_t>(INT64_MAX))
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r->maxBody_));
 
   bool userContentType = false;
   for (const auto& [n, v] : im.headers) {

@@ -14,6 +14,10 @@
 // Redirects are followed (http and https only). A file:// read that succeeds reports code 200;
 // one that fails (missing or unreadable file) is a network error with code 0. An HTTP error's
 // error() text is the response's status line, e.g. "HTTP/1.1 404 Not Found".
+//
+// Body limit: a request given SetMaxBodyBytes(n) never holds more than n body bytes. A body
+// announced longer, or growing past n, ends the transfer at once (the write callback answers
+// short) as a network error whose error() says so; bodyTooLong() tells it apart.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,8 @@ class WebRequest : public Object {
   // Adds or replaces a request header. Throws std::logic_error once sent, and
   // std::invalid_argument for an empty name, a name holding ':' or either holding CR/LF.
   void SetRequestHeader(const std::string& name, const std::string& value);
+  // Largest body accepted (bytes); none by default. Read when the request is sent.
+  void SetMaxBodyBytes(uint64_t maxBytes) { maxBody_ = maxBytes; }
   // Hands the request to the multi handle; only the first call counts.
   void Send();
   // Stops a running request; it becomes done with a network error "aborted".
@@ -64,6 +70,12 @@ class WebRequest : public Object {
   bool isNetworkError() const { return done_ && networkError_; }
   long responseCode() const { return responseCode_; }
   const std::string& error() const { return error_; }
+  // The body went past SetMaxBodyBytes (a network error).
+  bool bodyTooLong() const { return bodyTooLong_; }
+  // Why a finished request failed, in a few plain English words for people: "connection
+  // refused", "timed out", "host not found", "HTTP status 404", "answer longer than N bytes",
+  // "aborted", else the library's error text. Empty for a success or an unfinished request.
+  std::string failureReason() const;
   // Fraction of the body received, from the Content-Length when known; 1 when done.
   float downloadProgress() const;
   uint64_t downloadedBytes() const { return body_.size(); }
@@ -94,6 +106,10 @@ class WebRequest : public Object {
   std::string error_;
   long responseCode_ = 0;
   int64_t expected_ = -1;
+  uint64_t maxBody_ = UINT64_MAX;
+  int curlCode_ = 0;
+  long osErrno_ = 0;
+  bool bodyTooLong_ = false;
   bool sent_ = false;
   bool done_ = false;
   bool networkError_ = false;

@@ -124,6 +124,17 @@ class WebRequestTest : public ::testing::Test {
                                  return sink.write("partial", 7);
                                });
     });
+    svr_.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      // No length, no end (bounded only so that a failed test ends).
+      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        static const std::string chunk(64 * 1024, 'e');
+        if (offset >= (size_t(512) << 20)) {
+          sink.done();
+          return true;
+        }
+        return sink.write(chunk.data(), chunk.size());
+      });
+    });
     port_ = svr_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { svr_.listen_after_bind(); });
@@ -404,6 +415,87 @@ TEST_F(WebRequestTest, RequestHeadersAreCheckedAndFixedOnceSent) {
   r->Send();
   EXPECT_THROW(r->SetRequestHeader("X", "v"), std::logic_error);
   ASSERT_TRUE(Finish(r));
+}
+
+// A socket bound to a kernel-chosen loopback port that never listens: connecting is refused for
+// as long as it is held, and nobody else can take the port meanwhile.
+struct RefusingPort {
+  int fd = -1;
+  int port = 0;
+  RefusingPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~RefusingPort() { ::close(fd); }
+};
+
+TEST_F(WebRequestTest, BodiesPastTheirLimitEndTheTransferEarly) {
+  const std::string file = (std::filesystem::temp_directory_path() / ("lt_web_limit_" + std::to_string(::getpid()))).string();
+  { std::ofstream(file, std::ios::binary) << std::string(5000, 'f'); }
+  struct Case {
+    const char* label;
+    std::string url;
+    uint64_t limit;
+    bool tooLong;
+  } cases[] = {
+      {"exactly the limit", Url("/bin"), AllBytes().size(), false},
+      {"one byte over, length announced", Url("/bin"), AllBytes().size() - 1, true},
+      // The gate holds the second half back: only an early end lets this request finish.
+      {"announced far longer, held back", Url("/gated"), kBig / 4, true},
+      {"no length, never ending", Url("/endless"), 100 * 1024, true},
+      {"a local file", "file://" + file, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto r = WebRequest::Get(c.url);
+    r->SetMaxBodyBytes(c.limit);
+    r->Send();
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(r->bodyTooLong(), c.tooLong) << r->error();
+    EXPECT_EQ(r->isNetworkError(), c.tooLong) << r->error();
+    EXPECT_LE(r->downloadedBytes(), c.limit) << "never held beyond the limit";
+    if (c.tooLong) {
+      EXPECT_NE(r->error().find("body longer than " + std::to_string(c.limit) + " bytes"), std::string::npos) << r->error();
+      EXPECT_EQ(r->failureReason(), "answer longer than " + std::to_string(c.limit) + " bytes");
+    } else {
+      EXPECT_EQ(r->data(), AllBytes());
+    }
+  }
+  std::filesystem::remove(file);
+}
+
+TEST_F(WebRequestTest, FailureReasonsInPlainWords) {
+  RefusingPort refusing;
+  ASSERT_GT(refusing.port, 0);
+  WebSystem::Get().settings().timeoutMs = 300;
+  struct Case {
+    const char* label;
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {"success", Url("/bin"), ""},
+      {"refused", "http://127.0.0.1:" + std::to_string(refusing.port) + "/version.xml", "connection refused"},
+      {"HTTP status", Url("/status/404"), "HTTP status 404"},
+      {"timeout", Url("/hang"), "timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto r = WebRequest::Get(c.url);
+    EXPECT_EQ(r->failureReason(), "") << "nothing to say before it is done";
+    r->Send();
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(r->failureReason(), c.reason) << r->error();
+  }
+  auto aborted = WebRequest::Get(Url("/hang"));
+  aborted->Send();
+  aborted->Abort();
+  EXPECT_EQ(aborted->failureReason(), "aborted");
 }
 
 TEST(WebFormTest, EncodesEveryByteButTheUnreserved) {
