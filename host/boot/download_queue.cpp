@@ -3,6 +3,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +73,56 @@ std::optional<std::string> WriteWhole(const std::string& finalPath, const std::s
   return std::nullopt;
 }
 
+// An LZMA stream of incompressible data is at most about 1.5 % longer than the data; an
+// eighth plus a kilobyte leaves room for any coder settings and the 13-byte header.
+int64_t ArchiveGrowth(int64_t size) { return size / 8 + 1024; }
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+// Takes a file's bytes off the in-flight count once, when its attempt ends however it ends.
+struct InFlightGuard {
+  int64_t* counter;
+  int64_t bytes;
+  void Release() {
+    *counter -= bytes;
+    bytes = 0;
+  }
+  ~InFlightGuard() { Release(); }
+};
+
 }  // namespace
+
+int64_t DownloadBodyLimit(const HotResManager::Item& it) {
+  if (it.size <= 0) return DownloadLimits::unsizedMaxBytes;
+  const int64_t size = it.size;
+  return it.zipType != 0 ? size + ArchiveGrowth(size) : size;
+}
+
+bool IsUsableMd5(std::string_view md5) {
+  return md5.size() == 32 && std::all_of(md5.begin(), md5.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+bool IsRemoteDownloadBase(std::string_view base) {
+  return StartsWithNoCase(base, "http://") || StartsWithNoCase(base, "https://");
+}
+
+void RefuseNonHttpBases(std::vector<std::string>& bases) {
+  std::vector<std::string> kept;
+  for (std::string& b : bases) {
+    if (IsRemoteDownloadBase(b))
+      kept.push_back(std::move(b));
+    else
+      Debug::LogError("download base refused (a remote manifest may name only http and https bases): " + b);
+  }
+  bases = std::move(kept);
+}
 
 bool IsSafeDownloadName(std::string_view name) {
   if (name.empty()) return false;
@@ -120,6 +171,9 @@ void DownloadState::Tip(const std::string& text) {
 }
 
 void DownloadState::TipsRatio(RatioType nType, int64_t nCurValue, int64_t nMaxValue) {
+  // A value past its maximum (a total that was set too small) shows as complete, never above.
+  if (nMaxValue > 0 && nCurValue > nMaxValue) nCurValue = nMaxValue;
+  if (nCurValue < 0) nCurValue = 0;
   const double ratio = nMaxValue > 0 ? static_cast<double>(nCurValue) / static_cast<double>(nMaxValue) : 1.0;
   if (hooks.SetProgress) hooks.SetProgress(static_cast<float>(ratio));
   if (nType == ZipFile) {
@@ -139,6 +193,8 @@ void DownloadState::ResetTipDownload(int64_t nTotalSize) {
   TipsRatio(DownloadFile, 0, nTotalSize);
 }
 
+int64_t DownloadState::ShownTotal() const { return std::max(files_totalSize, files_updatedSize + inFlightBytes_); }
+
 void DownloadState::ShowCyclingProgress() {
   TipsRatio(ZipFile, fakeTipRatio, 15000);
   fakeTipRatio += static_cast<int64_t>(Time::deltaTime() * 1000.0f);
@@ -154,12 +210,22 @@ bool DownloadState::AddDownloadQueue(const std::string& name) {
     Debug::LogError("AddDownloadQueue refused a file name outside the persistent data directory: " + name);
     return false;
   }
+  if (!IsUsableMd5(it.zipType < 1 ? it.md5 : it.md5zip)) {
+    // Nothing could tell right bytes from wrong ones: never fetched, never recorded.
+    Debug::LogError("AddDownloadQueue refused " + name + ": no usable " + (it.zipType < 1 ? "md5" : "md5zip") +
+                    " in the remote manifest (32 hexadecimal digits); the old or packaged copy is used");
+    std::error_code ec;
+    it.path = fs::exists(PersistentPath(name), ec) ? ePath_PersistantDataPath : ePath_Packaged;
+    it.downStatus = eDownStatus_Finish;
+    return false;
+  }
   it.downStatus = eDownStatus_Downloading;
   if (it.urlIndex < 0 || static_cast<size_t>(it.urlIndex) >= HotResManager::url_.size()) return false;
   // Each segment of the name escaped: ' ', '#', '%' and '?' are part of a file name here.
   std::string url = HotResManager::url_[static_cast<size_t>(it.urlIndex)] + PercentEncodePath(name);
   if (it.zipType != 0) url += ".zip";
   ++it.urlIndex;
+  inFlightBytes_ += std::max<int64_t>(0, it.size);
   downloadQueue.push_back({name, std::move(url)});
   if (!downloadFileQueueBegin && hooks.StartTask) hooks.StartTask(DownloadFileQueue());
   return true;
@@ -179,21 +245,32 @@ Task DownloadState::DownloadFileQueue() {
     }
   }
 
+  shownDownload_ = false;
   if (loading_over && fastDownload == 0) {
     int count = 0;
     while (!downloadQueue.empty()) {
       SDownloadFileInfo f = std::move(downloadQueue.front());
       downloadQueue.pop_front();
-      co_await LoadBundleFromWeb(f.name, f.url + CacheBustSuffix());
+      bool threw = false;
+      try {
+        co_await LoadBundleFromWeb(f.name, f.url + CacheBustSuffix());
+      } catch (const std::exception& e) {
+        Debug::LogException(std::string("DownloadFileQueue download task failed: ") + e.what());
+        threw = true;
+      }
+      if (threw) SettleAbandoned(f.name);
       if (++count % 31 == 0 && hooks.CollectMemory) hooks.CollectMemory();
     }
+    if (shownDownload_) TipsRatio(DownloadFile, ShownTotal(), ShownTotal());
   } else {
     std::vector<Task> running;
+    std::vector<std::string> runningNames;  // the item of each running task
     while (!downloadQueue.empty() || !running.empty()) {
       while (running.size() < static_cast<size_t>(kMaxParallelDownloads) && !downloadQueue.empty()) {
         SDownloadFileInfo f = std::move(downloadQueue.front());
         downloadQueue.pop_front();
         running.push_back(LoadBundleFromWeb(f.name, f.url + CacheBustSuffix()));
+        runningNames.push_back(f.name);
       }
       bool ended = false;
       for (size_t i = running.size(); i-- > 0;) {
@@ -202,9 +279,11 @@ Task DownloadState::DownloadFileQueue() {
           alive = running[i].Step();
         } catch (const std::exception& e) {
           Debug::LogException(std::string("DownloadFileQueue download task failed: ") + e.what());
+          SettleAbandoned(runningNames[i]);
         }
         if (!alive) {
           running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+          runningNames.erase(runningNames.begin() + static_cast<std::ptrdiff_t>(i));
           ended = true;
           if (++nEndedTasks > 30) {
             if (hooks.CollectMemory) hooks.CollectMemory();
@@ -214,6 +293,7 @@ Task DownloadState::DownloadFileQueue() {
       }
       if (!ended) co_await NextFrame{};
     }
+    if (shownDownload_) TipsRatio(DownloadFile, ShownTotal(), ShownTotal());
     if (hooks.CheckLoading) hooks.CheckLoading();
   }
 
@@ -245,10 +325,13 @@ Task DownloadState::DownloadFileQueue() {
       } else {
         ZIPWrapper::RemoveDecodeFailed(z.path);
         Debug::LogWarning("DownloadFileQueue 文件没解压完？ " + z.path);
-        // The archive did not decode: whatever copy is left is what can be read.
+        // The archive passed its checksum but did not decode: a failed download. The previous
+        // output is still in place (the decoder replaces it only with a whole new one), so the
+        // old copy, or else the packaged one, is what can be read; the manifest keeps recording
+        // what it recorded. The download task already told the scripts and the pack count.
         if (found != HotResManager::items_.end()) {
-          std::error_code ec;
-          found->second.path = fs::exists(z.path, ec) ? ePath_PersistantDataPath : ePath_Packaged;
+          found->second.zipStatus = eZipStatus_None;
+          FallBack(found->second, z.url, "解压 " + z.name + " 失败");
         }
       }
     }
@@ -271,7 +354,7 @@ void DownloadState::AfterFile(HotResManager::Item& it, int result) {
   }
 }
 
-void DownloadState::Fail(HotResManager::Item& it, const std::string& url, const std::string& message) {
+void DownloadState::FallBack(HotResManager::Item& it, const std::string& url, const std::string& message) {
   Tip("加载文件失败：" + url);
   if (hooks.ReportError)
     hooks.ReportError(message);
@@ -280,7 +363,23 @@ void DownloadState::Fail(HotResManager::Item& it, const std::string& url, const 
   std::error_code ec;
   it.path = fs::exists(PersistentPath(it.name), ec) ? ePath_PersistantDataPath : ePath_Packaged;
   it.downStatus = eDownStatus_Finish;
+}
+
+void DownloadState::Fail(HotResManager::Item& it, const std::string& url, const std::string& message) {
+  FallBack(it, url, message);
   AfterFile(it, 0);
+}
+
+void DownloadState::SettleAbandoned(const std::string& name) {
+  auto found = HotResManager::items_.find(name);
+  if (found == HotResManager::items_.end()) return;
+  HotResManager::Item& it = found->second;
+  // Settled already (stored, failed, or handed to the decoder), or queued again for its next
+  // base: nothing is left hanging.
+  if (it.downStatus != eDownStatus_Downloading || it.zipStatus == eZipStatus_Zipping) return;
+  for (const SDownloadFileInfo& q : downloadQueue)
+    if (q.name == name) return;
+  Fail(it, name, "获取 " + name + " 失败 download task ended early");
 }
 
 Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
@@ -289,21 +388,29 @@ Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
     Debug::LogError("LoadBundleFromWeb not in the catalogue: " + name);
     co_return;
   }
+  HotResManager::Item& it = found->second;
+  InFlightGuard inFlight{&inFlightBytes_, std::max<int64_t>(0, it.size)};
   if (!IsSafeDownloadName(name)) {
+    // AddDownloadQueue never queues such a name; should one get here, it is settled all the same.
     Debug::LogError("LoadBundleFromWeb refused a file name outside the persistent data directory: " + name);
+    it.path = ePath_NotFound;
+    it.downStatus = eDownStatus_Finish;
+    AfterFile(it, 0);
     co_return;
   }
-  HotResManager::Item& it = found->second;
   Handle<WebRequest> request = WebRequest::Get(url);
+  request->SetMaxBodyBytes(static_cast<uint64_t>(DownloadBodyLimit(it)));
   request->Send();
+  shownDownload_ = true;
   while (!request->isDone()) {
     if (LoadingShown())
       TipsRatio(DownloadFile,
                 files_updatedSize + static_cast<int64_t>(static_cast<double>(it.size) * request->downloadProgress()),
-                files_totalSize);
+                ShownTotal());
     co_await Seconds{0.1f};
   }
-  TipsRatio(DownloadFile, files_updatedSize + it.size, files_totalSize);
+  bytesReceived += static_cast<int64_t>(request->downloadedBytes());
+  TipsRatio(DownloadFile, files_updatedSize + it.size, ShownTotal());
 
   const bool addressLeft = static_cast<size_t>(it.urlIndex) < HotResManager::url_.size();
   if (request->isHttpError() || request->isNetworkError()) {
@@ -332,7 +439,8 @@ Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
 
   ++files_updated;
   files_updatedSize += it.size;
-  TipsRatio(DownloadFile, files_updatedSize, files_totalSize);
+  inFlight.Release();
+  TipsRatio(DownloadFile, files_updatedSize, ShownTotal());
   // The previous copy stays until the new one is complete: the write and the decoder both
   // replace it by a rename, so a failure leaves the old copy for the fallback to use.
   const std::string finalPath = PersistentPath(name);
@@ -352,10 +460,13 @@ Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
     }
     it.zipStatus = eZipStatus_Finish;
   } else {
-    if (ZIPWrapper::AsyncDecodeNoCoroutine(name, request->data(), finalPath)) {
-      downloadZipQueuePath.push_back({finalPath, name});
-      it.zipStatus = eZipStatus_Zipping;
+    if (!ZIPWrapper::AsyncDecodeNoCoroutine(name, request->data(), finalPath)) {
+      // Already decoded once in this process: nothing would unpack this copy.
+      Fail(it, url, "解压 " + name + " 失败");
+      co_return;
     }
+    downloadZipQueuePath.push_back({finalPath, name, url});
+    it.zipStatus = eZipStatus_Zipping;
   }
 
   if (it.zipStatus != eZipStatus_Zipping && hooks.SaveVersion) hooks.SaveVersion(name, it);

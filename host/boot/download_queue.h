@@ -14,6 +14,16 @@
 //     is tried at most once per file and process.
 //   * A file name that would leave the persistent data directory (empty, "..", absolute, a NUL,
 //     a backslash) is refused with an error line and never written, read or deleted.
+//   * An entry without a usable checksum (the one its download is checked against: `md5`, or
+//     `md5zip` for a pack archive; 32 hexadecimal digits) is refused with an error line naming
+//     it: never fetched, never recorded, it falls back to its old or packaged copy at once.
+//   * A download body is never held beyond the entry's declared size (DownloadBodyLimit); a
+//     longer one ends the transfer early as a failed request (the next base is tried).
+//   * Every item the queue takes on ends placed: stored, or fallen back to its old or packaged
+//     copy (a failed download, a pack archive that does not decode, a task that threw), so the
+//     gate to the hand-over never waits on an item nothing will finish.
+//   * The progress shown never passes 100 %: its total is never below the bytes accepted plus
+//     the bytes still queued or running, and a run's download progress ends with a 100 % line.
 //   * A downloaded file is written to a temporary name beside its final one and renamed into
 //     place only after its MD5 matched and the whole body was written; a half-written file is
 //     never recorded as done and no file is left under the final name by a failed download.
@@ -46,6 +56,7 @@ struct SDownloadFileInfo {
 struct SZipQueueInfo {
   std::string path;  // full output path
   std::string name;  // catalogue name
+  std::string url;   // the address it was fetched from (for the failure text)
 };
 
 struct SDownloadPackInfo {
@@ -57,6 +68,25 @@ enum RatioType : int32_t { DownloadFile = 0, ZipFile = 1 };
 
 // Most requests running at once in parallel mode.
 inline constexpr int kMaxParallelDownloads = 20;
+
+// Body limits of the content update's requests (settings, docs/config.md).
+struct DownloadLimits {
+  // A remote manifest (and its redirection target): `manifest_max_bytes`.
+  static inline int64_t manifestMaxBytes = int64_t(32) << 20;
+  // A download whose entry declares no size (0 or absent): `download_max_bytes`.
+  static inline int64_t unsizedMaxBytes = int64_t(1) << 30;
+};
+
+// The largest body accepted for a download of `it`: its declared size (for a pack archive the
+// declared unpacked size plus the most an LZMA stream can grow incompressible data), or
+// DownloadLimits::unsizedMaxBytes when it declares none.
+int64_t DownloadBodyLimit(const HotResManager::Item& it);
+// 32 hexadecimal digits.
+bool IsUsableMd5(std::string_view md5);
+// An address a remote manifest may name as a download base: http:// or https://.
+bool IsRemoteDownloadBase(std::string_view base);
+// Drops every base that is not http or https, with an error line naming it.
+void RefuseNonHttpBases(std::vector<std::string>& bases);
 
 struct DownloadState {
   // Progress counters.
@@ -75,6 +105,8 @@ struct DownloadState {
 
   // Ended download tasks counted towards the next memory reclaim in parallel mode.
   int32_t nEndedTasks = 0;
+  // Body bytes received by download requests (every attempt, accepted or not).
+  int64_t bytesReceived = 0;
 
   struct Hooks {
     // The loading screen's label and progress bar.
@@ -140,6 +172,17 @@ struct DownloadState {
   void ShowCyclingProgress();
   void AfterFile(HotResManager::Item& it, int result);
   void Fail(HotResManager::Item& it, const std::string& url, const std::string& message);
+  // A failure without the per-file notification (the caller already gave it): the text, the
+  // error report and the fallback to the old or packaged copy.
+  void FallBack(HotResManager::Item& it, const std::string& url, const std::string& message);
+  // A download task that ended without settling its item (it threw): fail the item.
+  void SettleAbandoned(const std::string& name);
+  // The total the download progress is shown against; see the invariants.
+  int64_t ShownTotal() const;
+  // Bytes of files queued or running and not yet accepted or failed.
+  int64_t inFlightBytes_ = 0;
+  // A download progress line was shown in this run (it then ends with a 100 % line).
+  bool shownDownload_ = false;
   Task NotifyEmptyPack(int nIndex);
 };
 

@@ -17,6 +17,7 @@
 //   * The persistent manifest file is written only at the save points (hand-over, the end of a
 //     queue run that collected decoded archives, a finished pack, every 201 late archives and
 //     the end of late unpacking), always whole (written aside and renamed).
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +70,27 @@ std::optional<std::string> ReadPackagedFile(const std::string& name) {
   std::ifstream in(HotResManager::PACKAGED_FILE_ROOT() + "/" + name, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An address as configured, without the cache-busting suffix the host appends.
+std::string WithoutCacheBust(const std::string& url) {
+  const size_t at = url.rfind("?t=");
+  return at == std::string::npos ? url : url.substr(0, at);
+}
+
+// Once per process, when every version-server endpoint failed: a plain hint on stderr for the
+// person at the terminal (the loading texts and the retries stay as they are).
+void PrintVersionServerHint(const std::vector<std::pair<std::string, std::string>>& failures) {
+  static bool printed = false;
+  if (printed || failures.empty()) return;
+  printed = true;
+  std::string text = "lanthorn: no version server gave a manifest, so the content update cannot start (it keeps retrying). Tried:\n";
+  for (const auto& [url, why] : failures) text += "  " + WithoutCacheBust(url) + ": " + (why.empty() ? "failed" : why) + "\n";
+  text +=
+      "Run with --no-update to use the packaged content as it is, or set url_ver, url_ver2 and url_ver3 (--set KEY=VALUE "
+      "or the config file) to the version servers to use.\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -128,9 +150,12 @@ Task Bootstrap::LoadVersionRemote(std::optional<std::string> versionFilePath) {
     return i == 0 ? GameGlobal::url_ver_() : i == 1 ? GameGlobal::url_ver2_() : GameGlobal::url_ver3_();
   };
   int index = 0;
+  std::vector<std::pair<std::string, std::string>> failures;  // address, why (this round)
   while (!manifest) {
     const std::string url = index < 3 ? endpoint(index) : std::string();
     if (url.empty()) {
+      PrintVersionServerHint(failures);
+      failures.clear();
       ShowMessageBox("网络环境不佳，更新资源失败，请检查网络！", 1);
       co_await Seconds{1.0f};
       index = 0;
@@ -139,27 +164,36 @@ Task Bootstrap::LoadVersionRemote(std::optional<std::string> versionFilePath) {
     ++index;
     Debug::Log("获取 " + url);
     Handle<WebRequest> request = WebRequest::Get(url);
+    request->SetMaxBodyBytes(static_cast<uint64_t>(DownloadLimits::manifestMaxBytes));
     request->Send();
     co_await Done(request);
     if (request->isHttpError() || request->isNetworkError()) {
+      failures.emplace_back(url, request->failureReason());
       Tips("加载服务器版本信息文件失败，网络异常或者文件不存在" + std::to_string(index));
       Debug::LogError("获取 " + url + " 失败 request.Response =" + std::to_string(request->responseCode()));
       continue;
     }
     auto first = ParseRemoteManifest(request->data(), GameGlobal::packName(), url);
-    if (!first) continue;  // a document that does not parse is a failed request
+    if (!first) {  // a document that does not parse is a failed request
+      failures.emplace_back(url, "the answer is not a version manifest");
+      continue;
+    }
     if (!first->versionurl.empty()) {
       const std::string target = first->versionurl + CacheBustSuffix();
       Debug::Log("获取转换地址 " + target);
       Handle<WebRequest> redirected = WebRequest::Get(target);
+      redirected->SetMaxBodyBytes(static_cast<uint64_t>(DownloadLimits::manifestMaxBytes));
       redirected->Send();
       co_await Done(redirected);
       if (redirected->isHttpError() || redirected->isNetworkError()) {
+        failures.emplace_back(url, "its redirection " + WithoutCacheBust(target) + ": " + redirected->failureReason());
         Tips("加载转换服务器版本信息文件失败，网络异常或者文件不存在" + std::to_string(index));
         Debug::LogError("获取 " + target + " 失败 request.Response =" + std::to_string(redirected->responseCode()));
         continue;
       }
       manifest = ParseRemoteManifest(redirected->data(), GameGlobal::packName(), target);
+      if (!manifest)
+        failures.emplace_back(url, "its redirection " + WithoutCacheBust(target) + ": the answer is not a version manifest");
       continue;  // none: the next endpoint, never the first document
     }
     manifest = std::move(first);
@@ -172,6 +206,9 @@ Task Bootstrap::LoadVersionRemote(std::optional<std::string> versionFilePath) {
   const int32_t days =
       DaysSinceFirstStart(PlayerPrefs::GetString("FirstGameTime", ""), Clock::FileTimeUtcNow());
   ApplyRemoteManifest(*manifest, days);
+  // Only the network is a download base: a file:// base in a remote manifest would copy local
+  // files into the persistent directory (packaged reads keep their own file:// root).
+  RefuseNonHttpBases(HotResManager::url_);
   manifest.reset();
   Tips("加载服务器版本信息文件完毕，开始加载本地版本信息文件");
   co_await LoadABCodeUnderPackagedData("abcode.txt");
@@ -240,8 +277,10 @@ Task Bootstrap::LoadVersionUnderPackagedData(std::string name) {
   for (const std::string& missing : ItemsToDownload(HotResManager::items_, HotResManager::IsUsePack)) {
     if (download.AddDownloadQueue(missing)) continue;
     // Not fetchable at all (no base address left, or a name that must not be touched): fall
-    // back as a failed download does, so the gate does not wait for it forever.
+    // back as a failed download does, so the gate does not wait for it forever. An entry the
+    // queue refused (no usable checksum) has been settled by it already.
     HotResManager::Item& it = HotResManager::items_[missing];
+    if (it.downStatus == eDownStatus_Finish && it.path != ePath_None) continue;
     std::error_code ec;
     if (!IsSafeDownloadName(missing)) {
       it.path = ePath_NotFound;
@@ -328,7 +367,8 @@ void Bootstrap::SaveVersionFile() {
 }
 
 void Bootstrap::CheckLoading() {
-  if (loading_over) return;
+  // The hand-over is tried once per process: a failed one is not run again by a later call.
+  if (loading_over || handOverTried_) return;
   for (const auto& [name, it] : HotResManager::items_) {
     if (!HotResManager::IsUsePack(it.pack)) continue;
     if (it.path == ePath_None || it.zipStatus == eZipStatus_Zipping) return;
@@ -341,12 +381,8 @@ void Bootstrap::CheckLoading() {
   CollectMemory();
   stats_.seconds = Clock::MonotonicSeconds() - startedAt_;
   stats_.files = download.files_updated;
-  stats_.bytes = download.files_updatedSize;
-  try {
-    Go();
-  } catch (const LuaError& e) {
-    Debug::LogError(std::string("hand-over failed: ") + e.what(), e.traceback());
-  }
+  stats_.bytes = download.bytesReceived;
+  HandOver();
 }
 
 Task Bootstrap::LateUnZipFiles() {

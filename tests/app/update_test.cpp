@@ -27,11 +27,14 @@ ContentSpec EveryPath() {
 
 const std::set<std::string> kEveryPathRecorded = {"pb", "res", "ui_a", "sound_b", "image_c", "image_d"};
 
-long long SizeOf(const fs::path& manifest, const std::set<std::string>& names) {
-  long long total = 0;
+// The bytes a download of the named files carries: each file as the server holds it, a pack
+// archive under its ".zip" name.
+long long ServedBytes(const fs::path& manifest, const std::set<std::string>& names) {
   auto m = ReadManifest(manifest);
   if (!m) return -1;
-  for (const std::string& n : names) total += (*m)[n].size;
+  long long total = 0;
+  for (const std::string& n : names)
+    total += static_cast<long long>(fs::file_size(manifest.parent_path() / (n + ((*m)[n].zip != 0 ? ".zip" : ""))));
   return total;
 }
 
@@ -42,6 +45,9 @@ std::set<std::string> Names(const std::map<std::string, Entry>& m) {
 }
 
 ::testing::AssertionResult NoTemporaryFiles(const fs::path& dir) {
+  // A run killed before it wrote anything has no persistent directory yet: nothing was left.
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return ::testing::AssertionSuccess();
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".download" || e.path().extension() == ".part" || e.path().extension() == ".tmp")
       return ::testing::AssertionFailure() << "left behind: " << e.path();
@@ -59,7 +65,7 @@ TEST_F(UpdateTest, FreshInstallThenASecondStartFetchesNothing) {
   auto s = ParseSummary(first.out);
   ASSERT_TRUE(s) << first.out;
   EXPECT_EQ(s->files, 3) << first.out;
-  EXPECT_EQ(s->bytes, SizeOf(serverManifest(), {"pb", "image_c", "image_d"}));
+  EXPECT_EQ(s->bytes, ServedBytes(serverManifest(), {"pb", "image_c", "image_d"})) << "the bytes received";
   EXPECT_EQ(s->atOnce, 1);
   EXPECT_EQ(s->late, 2);
   EXPECT_TRUE(first.Has("t: Main loaded")) << first.out;
@@ -128,7 +134,7 @@ TEST_F(UpdateTest, AnIncrementalUpdateFetchesOnlyTheChangedFile) {
     auto s = ParseSummary(update.out);
     ASSERT_TRUE(s) << update.out;
     EXPECT_EQ(s->files, 1) << update.out;
-    EXPECT_EQ(s->bytes, SizeOf(serverManifest(), {c.bundle}));
+    EXPECT_EQ(s->bytes, ServedBytes(serverManifest(), {c.bundle})) << "the bytes received";
     EXPECT_EQ(s->atOnce, 0);
     EXPECT_EQ(s->late, 0);
     std::map<std::string, Entry> rec;

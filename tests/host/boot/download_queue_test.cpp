@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -38,6 +39,9 @@ class DownloadTaskHost : public Behaviour {};
 using test::ReadAll;
 
 using Finish = std::tuple<int, std::string, int, std::string>;
+
+// The status that makes the test server answer with an endless body.
+constexpr int kEndless = -1;
 
 class DownloadQueueTest : public ::testing::Test {
  protected:
@@ -69,6 +73,18 @@ class DownloadQueueTest : public ::testing::Test {
       if (found == files_.end()) {
         r.status = 404;
         r.set_content("missing", "text/plain");
+        return;
+      }
+      if (found->second.first == kEndless) {
+        // A body without a length that never ends (bounded only so that a failed test ends).
+        r.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, 'E');
+          if (offset >= (size_t(512) << 20)) {
+            sink.done();
+            return true;
+          }
+          return sink.write(chunk.data(), chunk.size());
+        });
         return;
       }
       r.status = found->second.first;
@@ -631,6 +647,219 @@ TEST_F(DownloadQueueTest, AFailedWriteIsNotRecordedAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(Persist("blocked") / "inside"));
   EXPECT_EQ(HotResManager::items_["blocked"].downStatus, eDownStatus_Finish);
   EXPECT_EQ(std::count(finishes_.begin(), finishes_.end(), Finish{0, "ui", 0, "blocked"}), 1);
+}
+
+TEST(DownloadFormat, UsableChecksumsAndBases) {
+  const std::vector<std::pair<std::string, bool>> md5s = {
+      {"0123456789abcdef0123456789abcdef", true}, {"0123456789ABCDEF0123456789ABCDEF", true},
+      {"", false},  {"0123456789abcdef", false}, {"0123456789abcdef0123456789abcdef0", false},
+      {"0123456789abcdef0123456789abcdeg", false}, {std::string(32, ' '), false},
+  };
+  for (const auto& [md5, ok] : md5s) EXPECT_EQ(IsUsableMd5(md5), ok) << md5;
+  std::vector<std::string> bases = {"http://a/", "file:///etc/", "HTTPS://b/", "ftp://c/", "/local/", "https://d/"};
+  RefuseNonHttpBases(bases);
+  EXPECT_EQ(bases, (std::vector<std::string>{"http://a/", "HTTPS://b/", "https://d/"}));
+}
+
+TEST_F(DownloadQueueTest, EntriesWithoutAUsableChecksumAreRefused) {
+  st_.loading_over = true;
+  fs::create_directories(dir_ / "persist");
+  const std::string body = "payload";
+  struct Case {
+    const char* name;
+    std::string md5;
+    int zipType;
+    std::string md5zip;
+    bool oldCopy;
+  } cases[] = {
+      {"empty", "", 0, "", false},
+      {"short", "abc", 0, "", true},
+      {"long", std::string(33, 'a'), 0, "", false},
+      {"not_hex", std::string(31, 'a') + "g", 0, "", false},
+      // An archive is checked against md5zip: a good md5 does not stand in for it.
+      {"zip_without_md5zip", GetStreamMd5(std::string_view(body)), 1, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HotResManager::Item& it = AddItem(c.name, body);
+    it.md5 = c.md5;
+    it.zipType = c.zipType;
+    it.md5zip = c.md5zip;
+    Serve(std::string(c.name) + (c.zipType ? ".zip" : ""), body);
+    if (c.oldCopy) test::WriteAll(Persist(c.name), "previous");
+    errors_.clear();
+    EXPECT_FALSE(st_.AddDownloadQueue(c.name));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].rfind("AddDownloadQueue refused " + std::string(c.name) + ": no usable md5", 0), 0u) << errors_[0];
+    EXPECT_EQ(it.downStatus, eDownStatus_Finish);
+    EXPECT_EQ(it.path, c.oldCopy ? ePath_PersistantDataPath : ePath_Packaged);
+    EXPECT_FALSE(st_.AddDownloadQueue(c.name)) << "settled: never queued later either";
+  }
+  EXPECT_EQ(st_.GetDownloadQueueStatus(), 0);
+  world_->Step(0.05f);
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(ReadAll(Persist("short")), "previous");
+  std::lock_guard<std::mutex> lock(mu_);
+  EXPECT_TRUE(hits_.empty()) << "nothing was fetched";
+}
+
+TEST_F(DownloadQueueTest, BodiesLongerThanTheDeclaredSizeAreCutOff) {
+  st_.loading_over = true;
+  // x: far too long on a (the length is announced), endless on b, right on c.
+  const std::string good(1000, 'g');
+  AddItem("x", good);
+  Serve("x", std::string(size_t(4) << 20, 'L'), "a");
+  Serve("x", "", "b", kEndless);
+  Serve("x", good, "c");
+  // y: endless everywhere; it fails like any request that fails on every base.
+  AddItem("y", std::string(500, 'y'));
+  Serve("y", "", "abc", kEndless);
+  // z: an archive of incompressible bytes is a little longer than its unpacked size; that is
+  // allowed for.
+  std::mt19937 gen(7);
+  std::string noise(20000, '\0');
+  for (char& ch : noise) ch = static_cast<char>(gen() & 0xFF);
+  const std::string archive = CompressLZMABytes(noise);
+  ASSERT_GT(archive.size(), noise.size());
+  HotResManager::Item& z = AddItem("z", noise);
+  z.zipType = 1;
+  z.md5zip = GetStreamMd5(std::string_view(archive));
+  Serve("z.zip", archive);
+  for (const char* n : {"x", "y", "z"}) ASSERT_TRUE(st_.AddDownloadQueue(n));
+  ASSERT_TRUE(RunQueue());
+
+  EXPECT_EQ(Hits("/a/x") + Hits("/b/x") + Hits("/c/x"), 3);
+  EXPECT_EQ(ReadAll(Persist("x")), good);
+  EXPECT_EQ(HotResManager::items_["x"].path, ePath_PersistantDataPath);
+  EXPECT_EQ(Hits("/a/y") + Hits("/b/y") + Hits("/c/y"), 3);
+  EXPECT_FALSE(fs::exists(Persist("y")));
+  EXPECT_EQ(reports_, std::vector<std::string>{"获取 y 失败 request.Response = null 200"});
+  EXPECT_EQ(ReadAll(Persist("z")), noise);
+  // No body was held past its limit: 1000 bytes per attempt at x, 500 at y, the archive.
+  EXPECT_LE(st_.bytesReceived, static_cast<int64_t>(3 * 1000 + 3 * 500 + archive.size()));
+  EXPECT_GE(st_.bytesReceived, static_cast<int64_t>(good.size() + archive.size()));
+}
+
+// A pack archive that passes its checksum but does not decode while the loading screen shows is
+// a failed download: reported, the old or packaged copy used, nothing recorded, and nothing left
+// unpacking for the gate to wait on.
+TEST_F(DownloadQueueTest, AnArchiveThatDoesNotDecodeWhileLoadingIsAFailedDownload) {
+  loadingShown_ = true;
+  fs::create_directories(dir_ / "persist");
+  const std::string plain = std::string(3000, 'q') + "body";
+  std::string damaged = CompressLZMABytes(plain);
+  for (size_t i = kPackArchiveHeaderSize; i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  // The gate as the boot object has it: open once nothing is missing or unpacking.
+  bool gateOpen = false;
+  st_.hooks.CheckLoading = [&] {
+    gateOpen = std::all_of(HotResManager::items_.begin(), HotResManager::items_.end(), [](const auto& e) {
+      return e.second.path != ePath_None && e.second.zipStatus != eZipStatus_Zipping;
+    });
+  };
+  struct Case {
+    const char* name;
+    bool oldCopy;
+  } cases[] = {{"with_old", true}, {"without_old", false}};
+  for (const Case& c : cases) {
+    HotResManager::Item& it = AddItem(c.name, plain);
+    it.zipType = 1;
+    it.md5zip = GetStreamMd5(std::string_view(damaged));
+    Serve(std::string(c.name) + ".zip", damaged);
+    if (c.oldCopy) test::WriteAll(Persist(c.name), "previous version");
+    ASSERT_TRUE(st_.AddDownloadQueue(c.name));
+  }
+  // An archive whose name was decoded once already in this process is never decoded again.
+  ASSERT_TRUE(ZIPWrapper::AsyncDecodeNoCoroutine("again", CompressLZMABytes("x"), (dir_ / "elsewhere").string()));
+  HotResManager::Item& again = AddItem("again", plain);
+  again.zipType = 1;
+  const std::string fine = CompressLZMABytes(plain);
+  again.md5zip = GetStreamMd5(std::string_view(fine));
+  Serve("again.zip", fine);
+  ASSERT_TRUE(st_.AddDownloadQueue("again"));
+  ASSERT_TRUE(RunQueue());
+
+  EXPECT_TRUE(gateOpen) << "the last CheckLoading of the run found nothing to wait for";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& it = HotResManager::items_[c.name];
+    EXPECT_EQ(it.zipStatus, eZipStatus_None);
+    EXPECT_EQ(it.downStatus, eDownStatus_Finish);
+    EXPECT_EQ(it.path, c.oldCopy ? ePath_PersistantDataPath : ePath_Packaged);
+    if (c.oldCopy) {
+      EXPECT_EQ(ReadAll(Persist(c.name)), "previous version") << "the old copy is kept";
+    } else {
+      EXPECT_FALSE(fs::exists(Persist(c.name)));
+    }
+    EXPECT_FALSE(fs::exists(Persist(std::string(c.name) + ".part")));
+    EXPECT_TRUE(Logged(reports_, "解压 " + std::string(c.name) + " 失败"));
+    EXPECT_TRUE(Logged(warnings_, "DownloadFileQueue 文件没解压完？ " + Persist(c.name).string()));
+    EXPECT_TRUE(std::any_of(tips_.begin(), tips_.end(), [&](const std::string& t) {
+      return t.rfind("加载文件失败：" + Base("a") + c.name + ".zip?t=", 0) == 0;
+    }));
+  }
+  EXPECT_EQ(HotResManager::items_["again"].path, ePath_Packaged);
+  EXPECT_NE(HotResManager::items_["again"].zipStatus, eZipStatus_Zipping);
+  EXPECT_TRUE(Logged(reports_, "解压 again 失败"));
+  EXPECT_FALSE(fs::exists(Persist("again")));
+  EXPECT_TRUE(saved_.empty()) << "nothing is recorded";
+  EXPECT_EQ(manifestWrites_, 0);
+  EXPECT_TRUE(st_.downloadZipQueuePath.empty());
+}
+
+// The download progress of a run never passes 100 % and ends with a 100 % line, also when the
+// totals were left from an earlier run (a pack fetched in play) or set too small by scripts.
+TEST_F(DownloadQueueTest, ProgressNeverPassesAHundredAndEndsThere) {
+  auto percents = [this] {
+    std::vector<double> out;
+    const std::string prefix = "正在更新资源：";
+    for (const std::string& t : tips_)
+      if (t.rfind(prefix, 0) == 0) out.push_back(std::stod(t.substr(prefix.size())));
+    return out;
+  };
+  loadingShown_ = true;
+  st_.loading_over = true;
+  struct Case {
+    const char* label;
+    int64_t total, updated;  // the counters when the run starts
+    bool reset;              // scripts call ResetTipDownload(total) first
+  } cases[] = {
+      {"counters of the finished start-up", 1505, 1505, false},
+      {"a reset to a total too small", 10, 0, true},
+      {"fresh counters", 0, 0, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    tips_.clear();
+    st_.files_totalSize = c.total;
+    st_.files_updatedSize = c.updated;
+    if (c.reset) st_.ResetTipDownload(c.total);
+    const int64_t receivedBefore = st_.bytesReceived;
+    int64_t served = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "r" + std::to_string(round) + "_" + std::to_string(i);
+      const std::string body(static_cast<size_t>(400 + 300 * i), 'p');
+      AddItem(name, body);
+      if (i == 1) {
+        Serve(name, "missing", "a", 404);  // one retry on the next base
+        served += 7;
+      }
+      Serve(name, body, i == 1 ? "bc" : "abc");
+      served += static_cast<int64_t>(body.size());
+      ASSERT_TRUE(st_.AddDownloadQueue(name));
+    }
+    ++round;
+    ASSERT_TRUE(RunQueue());
+    const std::vector<double> p = percents();
+    ASSERT_FALSE(p.empty());
+    for (double v : p) EXPECT_LE(v, 100.0);
+    ASSERT_GE(tips_.size(), 1u);
+    const auto last = std::find_if(tips_.rbegin(), tips_.rend(),
+                                   [](const std::string& t) { return t.rfind("正在更新资源：", 0) == 0; });
+    EXPECT_EQ(last->rfind("正在更新资源：100.0%", 0), 0u) << *last;
+    EXPECT_FLOAT_EQ(progress_, 1.0f);
+    EXPECT_EQ(st_.bytesReceived - receivedBefore, served) << "every body that arrived, the 404 page included";
+  }
 }
 
 }  // namespace

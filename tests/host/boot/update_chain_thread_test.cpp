@@ -1,9 +1,15 @@
-// The boot object's update chain in process, on the packed example content read through
-// file:// addresses (the web requests are the engine's real ones): the gate to the hand-over,
-// late unpacking in order, a bundle needed before its late turn, and a remote manifest without
-// download bases.
+// The boot object's update chain in process, on the packed example content: the installation
+// read through file:// addresses, the server's files from a real HTTP server on loopback (the
+// web requests are the engine's real ones): the gate to the hand-over, late unpacking in order,
+// a bundle needed before its late turn, a remote manifest without usable download bases, and
+// archives that pass their checksum but do not decode while the loading screen shows.
+#include <httplib.h>
+#include <openssl/evp.h>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -12,7 +18,10 @@
 #include "engine/io/prefs.h"
 #include "host/boot/bootstrap.h"
 #include "host/boot/game_global.h"
+#include "host/boot/pack_archive.h"
 #include "host/boot/register_boot.h"
+#include "host/boot/screen_fitting.h"
+#include "host/boot/start_scene.h"
 #include "host/boot/zip_wrapper.h"
 #include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
@@ -30,6 +39,30 @@ namespace fs = std::filesystem;
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
   return s;
+}
+
+std::string Md5(const std::string& bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(hex[md[i] >> 4]);
+    out.push_back(hex[md[i] & 15]);
+  }
+  return out;
+}
+
+// Replaces the value of attribute `attr` on the manifest line naming `name`.
+std::string SetAttr(std::string xml, const std::string& name, const std::string& attr, const std::string& value) {
+  const size_t line = xml.find("name=\"" + name + "\"");
+  if (line == std::string::npos) return xml;
+  const size_t at = xml.find(" " + attr + "=\"", line);
+  if (at == std::string::npos) return xml;
+  const size_t begin = at + attr.size() + 3;
+  xml.replace(begin, xml.find('"', begin) - begin, value);
+  return xml;
 }
 
 // Removes the manifest line naming `name` (the packer writes one element a line).
@@ -51,13 +84,32 @@ class UpdateChainTest : public ScriptFixture {
     HotResManager::Reset();
     ZIPWrapper::Reset();
     HotResManager::UseHotBundle = true;
-    // A copy of the packaged directory, and a server manifest whose base is the built server
-    // folder read through file://.
+    // A copy of the packaged directory, and the built server folder served over HTTP on a
+    // kernel-chosen port (a file a test puts in `served_` is answered instead).
     fs::copy(LANTHORN_EXAMPLE_PACKAGED, dir_ / "packaged", fs::copy_options::recursive);
     fs::create_directories(dir_ / "persistent");
     fs::create_directories(dir_ / "remote");
-    remote_ = Replace(ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "version.xml"), "http://127.0.0.1:8000/",
-                      "file://" + std::string(LANTHORN_EXAMPLE_SERVER) + "/");
+    server_.Get(R"(/(.+))", [this](const httplib::Request& q, httplib::Response& r) {
+      const std::string name = q.matches[1];
+      std::lock_guard<std::mutex> lock(mu_);
+      ++hits_[name];
+      auto found = served_.find(name);
+      const fs::path file = fs::path(LANTHORN_EXAMPLE_SERVER) / name;
+      if (found != served_.end()) {
+        r.set_content(found->second, "application/octet-stream");
+      } else if (name.find("..") == std::string::npos && fs::is_regular_file(file)) {
+        r.set_content(ReadAll(file), "application/octet-stream");
+      } else {
+        r.status = 404;
+      }
+    });
+    server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    serverThread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 60000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(server_.is_running());
+    remote_ = Replace(ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "version.xml"), "http://127.0.0.1:8000/", Base());
     Paths::Configure((dir_ / "packaged").string(), (dir_ / "persistent").string(), dir_.string());
     PlayerPrefs::Open((dir_ / "persistent" / "prefs.db").string());
     Settings::Set("url_ver", "file://" + (dir_ / "remote" / "version.xml").string());
@@ -67,7 +119,10 @@ class UpdateChainTest : public ScriptFixture {
     Script("SceneManager.lua", "return {}");
   }
   void TearDown() override {
+    server_.stop();
+    if (serverThread_.joinable()) serverThread_.join();
     logic_.reset();
+    loadingScreen_.reset();
     Helper::mainLogicObj = nullptr;
     ScriptFixture::TearDown();
     ZIPWrapper::Reset();
@@ -82,6 +137,35 @@ class UpdateChainTest : public ScriptFixture {
     logic_ = GameObject::Create("GameLogic");
     Helper::mainLogicObj = logic_;
     return logic_->AddComponent<Bootstrap>();
+  }
+  // A start with the executable's start scene: the loading screen stays shown throughout, and
+  // it starts the boot object once it is ready.
+  Bootstrap* BootWithLoadingScreen() {
+    WriteAll(dir_ / "remote" / "version.xml", remote_);
+    StartScene scene = BuildStartScene(StartSceneOptions{});
+    logic_ = scene.logic;
+    loadingScreen_ = scene.loadingScreen;
+    return scene.boot;
+  }
+  // Ends a start the way the process end does, so that the next Boot is a new start of the
+  // same installation.
+  void EndStart() {
+    if (logic_) DestroyImmediate(logic_.get());
+    if (loadingScreen_) DestroyImmediate(loadingScreen_.get());
+    Step();
+    logic_.reset();
+    loadingScreen_.reset();
+    HotResManager::Reset();
+    ZIPWrapper::Reset();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  void Serve(const std::string& name, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    served_[name] = bytes;
+  }
+  int Hits(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return hits_[name];
   }
   // Steps until `done` holds, at most `frames` frames. Each frame also lends the decoder
   // thread a little real time (it polls its queue every 20 ms while late unpacking runs).
@@ -98,6 +182,13 @@ class UpdateChainTest : public ScriptFixture {
   }
   std::string remote_;
   Handle<GameObject> logic_;
+  Handle<GameObject> loadingScreen_;
+  httplib::Server server_;
+  std::thread serverThread_;
+  int port_ = 0;
+  std::mutex mu_;
+  std::map<std::string, std::string> served_;
+  std::map<std::string, int> hits_;
 };
 
 TEST_F(UpdateChainTest, HandsOverOnceThenUnpacksLateInAscendingOrder) {
@@ -171,6 +262,10 @@ TEST_F(UpdateChainTest, MissingFilesAreFetchedAndASecondStartFetchesNothing) {
   EXPECT_EQ(ReadAll(dir_ / "persistent" / "pb"), ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "pb"));
   EXPECT_EQ(ReadAll(dir_ / "persistent" / "sound_hit"), ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "sound_hit"))
       << "the downloaded archive was decoded";
+  // The bytes the wire carried: the archive, not the catalogue's unpacked size.
+  EXPECT_EQ(boot->updateStats().bytes,
+            static_cast<int64_t>(fs::file_size(fs::path(LANTHORN_EXAMPLE_SERVER) / "pb") +
+                                 fs::file_size(fs::path(LANTHORN_EXAMPLE_SERVER) / "sound_hit.zip")));
   EXPECT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Finish);
   const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
   EXPECT_NE(saved.find("name=\"pb\""), std::string::npos);
@@ -209,7 +304,7 @@ TEST_F(UpdateChainTest, AFileWrongOnEveryBaseIsReportedOnceAndFallsBack) {
 }
 
 TEST_F(UpdateChainTest, WithoutDownloadBasesMissingFilesFallBackAndTheGateOpens) {
-  remote_ = Replace(remote_, "url=\"file://" + std::string(LANTHORN_EXAMPLE_SERVER) + "/\" ", "");
+  remote_ = Replace(remote_, "url=\"" + Base() + "\" ", "");
   const fs::path pk = dir_ / "packaged" / "version.xml";
   WriteAll(pk, DropEntry(ReadAll(pk), "image_logo.png"));
   Bootstrap* boot = Boot();
@@ -281,15 +376,159 @@ TEST_F(UpdateChainTest, ManifestsThatDoNotParse) {
     ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
     EXPECT_TRUE(LoggedContaining(c.logged));
     EXPECT_EQ(boot->download.files_updated, c.downloads);
-    if (std::string(c.which) == "persistent") EXPECT_EQ(boot->updateStats().atOnce, 1);
-    for (const auto& [name, item] : HotResManager::items_)
-      if (HotResManager::IsUsePack(item.pack)) EXPECT_NE(item.path, ePath_None) << name;
+    if (std::string(c.which) == "persistent") {
+      EXPECT_EQ(boot->updateStats().atOnce, 1);
+    }
+    for (const auto& [name, item] : HotResManager::items_) {
+      if (HotResManager::IsUsePack(item.pack)) {
+        EXPECT_NE(item.path, ePath_None) << name;
+      }
+    }
     DestroyImmediate(logic_.get());
     Step();
     HotResManager::Reset();
     ZIPWrapper::Reset();
     fs::remove_all(dir_ / "packaged");
     fs::copy(LANTHORN_EXAMPLE_PACKAGED, dir_ / "packaged", fs::copy_options::recursive);
+  }
+}
+
+// Every damaged form of a downloaded archive that still matches its manifest checksum, fetched
+// while the loading screen shows: the update completes, the item counts as a failed download
+// (reported, the packaged copy used, nothing recorded, no output or temporary file left).
+TEST_F(UpdateChainTest, ArchivesThatDoNotDecodeWhileTheLoadingScreenShowsLetTheUpdateComplete) {
+  constexpr uint64_t kLimit = 64 * 1024;  // the unpacked-length limit of this test
+  const std::string good = ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "sound_hit.zip");
+  ASSERT_GT(good.size(), 40u);
+  const int64_t plainSize = static_cast<int64_t>(fs::file_size(fs::path(LANTHORN_EXAMPLE_SERVER) / "sound_hit"));
+  auto withLength = [&](std::string a, uint64_t v) {
+    for (int i = 0; i < 8; ++i) a[5 + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint8_t>(v >> (8 * i)));
+    return a;
+  };
+  struct Case {
+    const char* label;
+    std::string archive;
+  };
+  std::string flipped = good, props = good, dict = good;
+  for (size_t i = 0; i < kPackArchiveHeaderSize; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+  props[0] = static_cast<char>(225);
+  for (size_t i = 1; i < 5; ++i) dict[i] = static_cast<char>(0xFF);
+  const Case cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"flipped header bytes", flipped},
+      {"properties byte 225", props},
+      {"4 GiB dictionary", dict},
+      {"negative declared length", withLength(good, static_cast<uint64_t>(-2))},
+      {"short declared length", withLength(good, static_cast<uint64_t>(plainSize - 100))},
+      {"long declared length", withLength(good, static_cast<uint64_t>(plainSize + 1000))},
+      {"1 TiB declared length", withLength(good, uint64_t(1) << 40)},
+      // Claims an unknown length; the data unpacks to 1 MiB, past the limit.
+      {"unknown length past the limit", withLength(CompressLZMABytes(std::string(1 << 20, 'a')), UINT64_MAX)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    logs_.clear();
+    fs::remove_all(dir_ / "persistent");
+    fs::create_directories(dir_ / "persistent");
+    // The installation lacks sound_hit; the server offers the damaged archive with its checksum.
+    const fs::path pk = dir_ / "packaged" / "version.xml";
+    WriteAll(pk, DropEntry(ReadAll(fs::path(LANTHORN_EXAMPLE_PACKAGED) / "version.xml"), "sound_hit"));
+    remote_ = SetAttr(remote_, "sound_hit", "md5zip", Md5(c.archive));
+    Serve("sound_hit.zip", c.archive);
+    const int hitsBefore = Hits("sound_hit.zip");
+    Bootstrap* boot = BootWithLoadingScreen();
+    ZIPWrapper::SetMaxLength(kLimit);
+    ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); })) << "the gate waited for an archive nothing would finish";
+    EXPECT_TRUE(boot->loadingUI->gameObject()->activeInHierarchy()) << "the loading screen showed throughout";
+    EXPECT_EQ(Hits("sound_hit.zip") - hitsBefore, 1) << "fetched once over HTTP; the same bytes are not fetched again";
+    const HotResManager::Item& it = HotResManager::items_["sound_hit"];
+    EXPECT_NE(it.zipStatus, eZipStatus_Zipping);
+    EXPECT_NE(it.zipStatus, eZipStatus_Finish);
+    EXPECT_EQ(it.path, ePath_Packaged) << "no old copy: the packaged location is what there is";
+    EXPECT_EQ(it.downStatus, eDownStatus_Finish);
+    EXPECT_TRUE(LoggedContaining("DownloadFileQueue 文件没解压完？ "));
+    ASSERT_TRUE(Helper::logReporter);
+    EXPECT_TRUE(std::any_of(Helper::logReporter->exception_items_.begin(), Helper::logReporter->exception_items_.end(),
+                            [](const auto& e) { return e.message_ == "解压 sound_hit 失败"; }))
+        << "reported as a failed download";
+    EXPECT_FALSE(fs::exists(dir_ / "persistent" / "sound_hit")) << "no partial output";
+    EXPECT_FALSE(fs::exists(dir_ / "persistent" / "sound_hit.part"));
+    const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
+    EXPECT_EQ(saved.find("name=\"sound_hit\""), std::string::npos) << "not recorded: " << saved;
+    EXPECT_TRUE(LoggedContaining("运行lua：Main")) << "the scripts took over";
+    EndStart();
+    ZIPWrapper::SetMaxLength(kPackArchiveMaxLength);
+  }
+}
+
+// An installed, unpacked res (v1) offered as v2 whose archive passes its checksum but does not
+// decode: the v1 copy stays readable and recorded as it is, and a later start against the v1
+// server finds it in place.
+TEST_F(UpdateChainTest, AFailedReDownloadKeepsTheGoodCopy) {
+  Bootstrap* first = Boot();
+  ASSERT_TRUE(StepUntil([&] { return first->UpdateSettled(); }));
+  const std::string v1 = ReadAll(dir_ / "persistent" / "res");
+  ASSERT_FALSE(v1.empty());
+  const std::string v1Remote = remote_;
+  EndStart();
+
+  std::string broken = ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "res.zip");
+  for (size_t i = kPackArchiveHeaderSize; i < broken.size(); ++i) broken[i] = static_cast<char>(broken[i] ^ 0x5A);
+  remote_ = SetAttr(SetAttr(remote_, "res", "ver", "2"), "res", "md5zip", Md5(broken));
+  Serve("res.zip", broken);
+  logs_.clear();
+  Bootstrap* second = BootWithLoadingScreen();
+  ASSERT_TRUE(StepUntil([&] { return second->UpdateSettled(); }));
+  EXPECT_EQ(Hits("res.zip"), 1);
+  EXPECT_EQ(ReadAll(dir_ / "persistent" / "res"), v1) << "the good copy is kept until a new one is whole";
+  EXPECT_EQ(HotResManager::items_["res"].path, ePath_PersistantDataPath) << "the old copy is the one read";
+  EXPECT_NE(HotResManager::Resource_(), nullptr) << "and it opens";
+  const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
+  EXPECT_NE(saved.find("name=\"res\" ver=\"1\" md5=\"" + Md5(v1) + "\" pack=\"0\" zipDone=\"1\""), std::string::npos)
+      << "the manifest records what is on disk: " << saved;
+  EndStart();
+
+  remote_ = v1Remote;
+  Bootstrap* third = Boot();
+  ASSERT_TRUE(StepUntil([&] { return third->UpdateSettled(); }));
+  EXPECT_EQ(third->download.files_total, 0) << "nothing is missing";
+  EXPECT_EQ(third->updateStats().atOnce, 0);
+  EXPECT_EQ(ReadAll(dir_ / "persistent" / "res"), v1);
+  EXPECT_EQ(HotResManager::items_["res"].path, ePath_PersistantDataPath);
+}
+
+// Entries and bases a remote manifest may not use: an entry without a usable checksum is
+// refused by name and never fetched; a base that is not http or https is refused by name, so
+// a file it alone could serve falls back.
+TEST_F(UpdateChainTest, EntriesWithoutAChecksumAndNonHttpBasesAreRefused) {
+  const fs::path pk = dir_ / "packaged" / "version.xml";
+  struct Case {
+    const char* label;
+    std::string remote;
+    const char* logged;
+  } cases[] = {
+      {"empty md5", SetAttr(remote_, "pb", "md5", ""), "AddDownloadQueue refused pb: no usable md5"},
+      {"short md5", SetAttr(remote_, "pb", "md5", "0123456789abcdef"), "AddDownloadQueue refused pb: no usable md5"},
+      {"md5 not hexadecimal", SetAttr(remote_, "pb", "md5", std::string(32, 'z')), "AddDownloadQueue refused pb: no usable md5"},
+      {"file:// base", Replace(remote_, Base(), "file://" + std::string(LANTHORN_EXAMPLE_SERVER) + "/"),
+       "download base refused (a remote manifest may name only http and https bases): file://"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    logs_.clear();
+    fs::remove_all(dir_ / "persistent");
+    fs::create_directories(dir_ / "persistent");
+    WriteAll(pk, DropEntry(ReadAll(fs::path(LANTHORN_EXAMPLE_PACKAGED) / "version.xml"), "pb"));
+    remote_ = c.remote;
+    const int hitsBefore = Hits("pb");
+    Bootstrap* boot = Boot();
+    ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
+    EXPECT_TRUE(LoggedContaining(c.logged));
+    EXPECT_EQ(Hits("pb"), hitsBefore) << "never fetched";
+    EXPECT_FALSE(fs::exists(dir_ / "persistent" / "pb")) << "nothing copied in";
+    EXPECT_EQ(HotResManager::items_["pb"].path, ePath_Packaged);
+    EXPECT_EQ(ReadAll(dir_ / "persistent" / "version.xml").find("name=\"pb\""), std::string::npos) << "never recorded";
+    EndStart();
   }
 }
 
