@@ -110,6 +110,11 @@ void ApplyTransferSettings() {
   const long long maxLength = NonNegative("archive_max_length", 1LL << 30);
   if (maxLength == 0) throw std::invalid_argument("setting archive_max_length: must be above 0");
   lt::ZIPWrapper::SetMaxLength(static_cast<uint64_t>(maxLength));
+  for (auto [key, limit] : {std::pair{"manifest_max_bytes", &lt::DownloadLimits::manifestMaxBytes},
+                            std::pair{"download_max_bytes", &lt::DownloadLimits::unsizedMaxBytes}}) {
+    *limit = NonNegative(key, *limit);
+    if (*limit == 0) throw std::invalid_argument(std::string("setting ") + key + ": must be above 0");
+  }
 }
 
 // One line a harness can read: what the update fetched and unpacked, and how long the update
