@@ -93,7 +93,7 @@ class Bootstrap : public Behaviour {
   // What the update did, for the host's summary line.
   struct UpdateStats {
     int32_t files = 0;   // files downloaded before the hand-over
-    int64_t bytes = 0;   // their catalogue sizes
+    int64_t bytes = 0;   // body bytes their requests received (every attempt)
     int32_t atOnce = 0;  // archives unpacked before the hand-over
     int32_t late = 0;    // archives unpacked late (after the hand-over, not on demand)
     double seconds = 0;  // wall time from the creation step to the hand-over
