@@ -5,7 +5,9 @@
 
 #include "bind/class_builder.h"
 #include "bind/register_engine.h"
+#include "engine/core/time.h"
 #include "engine/math/color.h"
+#include "engine/math/mathf.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector.h"
 
@@ -22,6 +24,35 @@ std::string Format(std::initializer_list<float> v) {
     first = false;
   }
   return out + ")";
+}
+
+// SmoothDamp(current, target, currentVelocity, smoothTime [, maxSpeed [, deltaTime]]) gives the
+// new value and the new velocity (a script has no reference parameters). maxSpeed defaults to
+// infinity, deltaTime to this frame's Time.deltaTime.
+float OptNumber(lua_State* L, int idx, float def) {
+  return IsNoneOrNil(L, idx) ? def : static_cast<float>(luaL_checknumber(L, idx));
+}
+int MathfSmoothDamp(lua_State* L) {
+  float current = static_cast<float>(luaL_checknumber(L, 1));
+  float target = static_cast<float>(luaL_checknumber(L, 2));
+  float velocity = static_cast<float>(luaL_checknumber(L, 3));
+  float smoothTime = static_cast<float>(luaL_checknumber(L, 4));
+  float maxSpeed = OptNumber(L, 5, INFINITY);
+  float dt = OptNumber(L, 6, Time::deltaTime());
+  lua_pushnumber(L, Mathf::SmoothDamp(current, target, velocity, smoothTime, dt, maxSpeed));
+  lua_pushnumber(L, velocity);
+  return 2;
+}
+int Vector3SmoothDamp(lua_State* L) {
+  Vector3 current = Check<Vector3>(L, 1);
+  Vector3 target = Check<Vector3>(L, 2);
+  Vector3 velocity = Check<Vector3>(L, 3);
+  float smoothTime = static_cast<float>(luaL_checknumber(L, 4));
+  float maxSpeed = OptNumber(L, 5, INFINITY);
+  float dt = OptNumber(L, 6, Time::deltaTime());
+  Push(L, Vector3::SmoothDamp(current, target, velocity, smoothTime, dt, maxSpeed));
+  Push(L, velocity);
+  return 2;
 }
 }  // namespace
 
@@ -76,6 +107,7 @@ void RegisterMath(lua_State* L) {
       .Static("MoveTowards", &Vector3::MoveTowards)
       .Static("Angle", &Vector3::Angle)
       .Static("Project", &Vector3::Project)
+      .RawStatic("SmoothDamp", Vector3SmoothDamp)
       .Meta("__add", [](Vector3 a, Vector3 b) { return a + b; })
       .Meta("__sub", [](Vector3 a, Vector3 b) { return a - b; })
       .Meta("__mul", [](Vector3 a, float s) { return a * s; })
@@ -84,6 +116,15 @@ void RegisterMath(lua_State* L) {
       .Meta("__unm", [](Vector3 a) { return -a; })
       .Meta("__eq", [](Vector3 a, Vector3 b) { return a == b; })
       .Meta("__tostring", [](Vector3 a) { return Format({a.x, a.y, a.z}); });
+
+  Namespace(L, "Mathf")
+      .RawStatic("SmoothDamp", MathfSmoothDamp)
+      .Static("Lerp", &Mathf::Lerp)
+      .Static("Clamp", &Mathf::Clamp)
+      .Static("Clamp01", &Mathf::Clamp01)
+      .Static("MoveTowards", &Mathf::MoveTowards)
+      .Static("DeltaAngle", &Mathf::DeltaAngle)
+      .Static("LerpAngle", &Mathf::LerpAngle);
 
   Class<Vector4>(L, "Vector4")
       .Constructor<>()

@@ -47,9 +47,13 @@ inline bool Approximately(float a, float b) {
 }
 inline float Sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
 
-// Critically damped spring towards target; velocity is carried between calls.
+// Critically damped spring towards target; velocity is carried between calls. A frame that
+// takes no time (a paused game, deltaTime 0) moves nothing: the current value comes back and
+// the velocity is left as it was, so the next running frame continues smoothly instead of
+// dividing by the zero delta (NaN) and snapping to the target.
 inline float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
                         float maxSpeed = INFINITY) {
+  if (!(deltaTime > 0.0f)) return current;
   smoothTime = std::max(0.0001f, smoothTime);
   float omega = 2.0f / smoothTime;
   float x = omega * deltaTime;
