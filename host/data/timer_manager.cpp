@@ -91,17 +91,21 @@ void TimerManager::Remove(const TimerPtr& t) {
 }
 
 void TimerManager::Update(float deltaTime) {
-  // Backwards by index: a handler may append timers (past the start, so not visited) and mark
-  // others; only the walk itself erases, and only the entry it stands on.
+  // Backwards by index: a handler may append timers (past the start, so not visited), mark
+  // others or clear the list. Entries never move during the walk; the ones it found marked
+  // leave together afterwards, the survivors keeping their order.
+  size_t leaving = 0;
   for (size_t i = timers_.size(); i-- > 0;) {
     if (i >= timers_.size()) continue;  // a handler cleared the list
     TimerPtr t = timers_[i];            // keeps it alive while its handlers run
     if (!t->is_valid_) {
-      timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(i));
+      t->leaving_ = true;
+      ++leaving;
       continue;
     }
     t->Update(deltaTime);
   }
+  if (leaving > 0) std::erase_if(timers_, [](const TimerPtr& t) { return t->leaving_; });
 }
 
 void TimerManager::PrintStack() const {

@@ -7,7 +7,10 @@
 //   trace; the timer leaves the list at the next Update, which walks the list from the last
 //   timer to the first. Timers added by a handler during the walk sit past the walk's start
 //   and are first updated on the next frame; a timer removed by a handler is never updated
-//   again, whether the walk has reached it yet or not.
+//   again, whether the walk has reached it yet or not. The walk itself erases nothing: it
+//   flags the marked timers it meets and one compaction pass after it takes them out, so
+//   removing many timers in one frame costs one pass over the list, not one shift each. A
+//   timer marked after the walk has passed it stays until the next Update, as before.
 // - A timer is held by shared pointer, so an owner that keeps one after Remove() holds a live,
 //   inert object rather than a dangling one.
 // - A firing restarts the accumulated time from 0: overshoot is dropped and a timer fires at
@@ -64,6 +67,10 @@ class TimerManager {
     // means none: delay_ becomes 0 and the delay-end handlers run at once.
     void SetDelay(float d, TimerEvent::Handler cb = {});
     void Update(float deltaTime);
+
+   private:
+    friend class TimerManager;
+    bool leaving_ = false;  // found marked by an Update walk: leaves the list when the walk ends
   };
   using TimerPtr = std::shared_ptr<Timer>;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,54 @@ TEST_F(TimerManagerTest, HandlersAddedOrRemovedDuringARaiseApplyNextTime) {
 
 TEST(TimerManagerSingleton, IsOneInstance) {
   EXPECT_EQ(&TimerManager::GetTimerManager(), &TimerManager::GetTimerManager());
+}
+
+}  // namespace
+}  // namespace lt
+
+namespace lt {
+namespace {
+
+// Many timers leaving in one frame (marked before the walk and by a handler during it): the
+// survivors keep creation order in the list and fire from last to first, a timer marked after
+// the walk passed it stays listed until the next frame, and nothing marked fires.
+TEST(TimerManagerCompaction, ManyRemovalsInOneFrameKeepOrderAndFiring) {
+  TimerManager tm;
+  constexpr int kCount = 1000;
+  std::vector<TimerManager::TimerPtr> all;
+  std::vector<int> fired;
+  for (int i = 0; i < kCount; ++i) {
+    auto t = tm.Add(std::to_string(i));
+    t->loop_forever_ = true;
+    t->eOnTimer.Add([&fired, i] { fired.push_back(i); });
+    all.push_back(t);
+  }
+  // Timer 500's handler marks 499 (not reached yet) and 501 (already passed).
+  all[500]->eOnTimer.Add([&] {
+    tm.Remove(all[499]);
+    tm.Remove(all[501]);
+  });
+  auto removedBefore = [](int i) { return i % 10 == 3; };
+  for (int i = 0; i < kCount; ++i)
+    if (removedBefore(i)) tm.Remove(all[i]);
+
+  tm.Update(0.1f);
+  std::vector<int> expectFired, expectListed;
+  for (int i = kCount - 1; i >= 0; --i)
+    if (!removedBefore(i) && i != 499) expectFired.push_back(i);
+  for (int i = 0; i < kCount; ++i)
+    if (!removedBefore(i) && i != 499) expectListed.push_back(i);
+  EXPECT_EQ(fired, expectFired);
+  std::vector<int> listed;
+  for (const auto& t : tm.Timers())
+    listed.push_back(static_cast<int>(std::find(all.begin(), all.end(), t) - all.begin()));
+  EXPECT_EQ(listed, expectListed) << "501 was marked after the walk passed it: listed until the next frame";
+
+  fired.clear();
+  tm.Update(0.1f);
+  EXPECT_EQ(fired.size(), expectFired.size() - 1) << "501 no longer fires";
+  EXPECT_EQ(tm.Timers().size(), expectListed.size() - 1);
+  EXPECT_TRUE(std::find(fired.begin(), fired.end(), 501) == fired.end());
 }
 
 }  // namespace
