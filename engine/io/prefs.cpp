@@ -7,7 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+
+#include "engine/core/log.h"
 
 namespace lt::PlayerPrefs {
 
@@ -30,15 +34,6 @@ Store g;
   std::string msg = "preferences store " + g.file + ": " + what;
   if (g.db) msg += ": " + std::string(sqlite3_errmsg(g.db));
   throw std::runtime_error(msg);
-}
-
-void Exec(const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(g.db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "error";
-    sqlite3_free(err);
-    throw std::runtime_error("preferences store " + g.file + ": " + msg);
-  }
 }
 
 sqlite3_stmt* Prepare(const char* sql) {
@@ -88,8 +83,62 @@ void Close() {
   g = Store{};
 }
 
-void Open(const std::string& file) {
-  Close();
+namespace {
+
+void Discard() {
+  for (sqlite3_stmt* st : {g.get, g.set, g.del, g.delAll}) sqlite3_finalize(st);
+  sqlite3_close_v2(g.db);
+  g = Store{};
+}
+
+// SQLite's verdict that the bytes are not a sound database (as opposed to a file that cannot
+// be reached, a full disk or a lock held by another process, which are not the store's fault).
+bool IsDamage(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+struct Damaged {
+  std::string why;
+};
+
+void ExecChecked(const char* sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(g.db, sql, nullptr, nullptr, &err);
+  if (rc == SQLITE_OK) return;
+  std::string msg = err ? err : sqlite3_errstr(rc);
+  sqlite3_free(err);
+  if (IsDamage(rc)) throw Damaged{msg};
+  throw std::runtime_error("preferences store " + g.file + ": " + msg);
+}
+
+// The whole check, not the quick one: the store is a few pages, and the full check also
+// proves the key index agrees with the rows.
+void CheckIntegrity() {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(g.db, "PRAGMA integrity_check", -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(g.db);
+    if (IsDamage(rc)) throw Damaged{msg};
+    throw std::runtime_error("preferences store " + g.file + ": " + msg);
+  }
+  std::string verdict;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (!verdict.empty()) verdict += "; ";
+    verdict += t ? t : "";
+  }
+  std::string msg = sqlite3_errmsg(g.db);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) {
+    if (IsDamage(rc)) throw Damaged{msg};
+    throw std::runtime_error("preferences store " + g.file + ": " + msg);
+  }
+  if (verdict != "ok") throw Damaged{verdict};
+}
+
+// Opens `file` into g; throws Damaged when SQLite finds the bytes unsound.
+void OpenChecked(const std::string& file) {
   g.file = file;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -97,20 +146,70 @@ void Open(const std::string& file) {
   try {
     if (rc != SQLITE_OK) Fail("cannot open");
     sqlite3_busy_timeout(g.db, 2000);
-    // The journal mode query also proves the file is a database (it reads the header).
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
+    // Until the check has passed, closing must not copy the write-ahead log into the store
+    // (a damaged store is set aside exactly as it was found).
+    sqlite3_db_config(g.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // The journal mode query reads the header: the first place a file that is not a database
+    // shows itself. The check comes after it so that a write-ahead log is read as well.
+    ExecChecked("PRAGMA journal_mode=WAL");
+    CheckIntegrity();
+    sqlite3_db_config(g.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    ExecChecked("PRAGMA synchronous=FULL");
+    ExecChecked("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
     g.get = Prepare("SELECT kind, value FROM prefs WHERE key = ?1");
     g.set = Prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
     g.del = Prepare("DELETE FROM prefs WHERE key = ?1");
     g.delAll = Prepare("DELETE FROM prefs");
   } catch (...) {
-    for (sqlite3_stmt* st : {g.get, g.set, g.del, g.delAll}) sqlite3_finalize(st);
-    sqlite3_close_v2(g.db);
-    g = Store{};
+    Discard();
     throw;
+  }
+}
+
+// Moves the damaged store and the files SQLite keeps beside it out of the way, each under the
+// store's set-aside name ("prefs.db.broken", "prefs.db.broken-wal", ...), so the copy can still
+// be opened as one database for a look afterwards. An older set-aside copy is replaced.
+std::string SetAside(const std::string& file) {
+  namespace fs = std::filesystem;
+  const std::string aside = file + ".broken";
+  std::string problems;
+  for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
+    std::error_code ec;
+    fs::path from = file + suffix;
+    fs::path to = aside + suffix;
+    fs::remove(to, ec);
+    if (!fs::exists(from, ec)) continue;
+    fs::rename(from, to, ec);
+    if (ec) {
+      // Not movable: it must still not be read again as part of the fresh store.
+      std::error_code rmEc;
+      fs::remove(from, rmEc);
+      problems += std::string(problems.empty() ? "" : "; ") + "cannot move " + from.filename().string() + ": " +
+                  ec.message() + (rmEc ? " (nor remove it: " + rmEc.message() + ")" : " (removed)");
+    }
+  }
+  return problems;
+}
+
+}  // namespace
+
+void Open(const std::string& file) {
+  Close();
+  try {
+    OpenChecked(file);
+    return;
+  } catch (const Damaged& d) {
+    std::string problems = SetAside(file);
+    Debug::LogError("preferences store " + file + " is damaged (" + d.why + "); it is set aside as " +
+                    std::filesystem::path(file).filename().string() + ".broken" +
+                    (problems.empty() ? "" : " (" + problems + ")") +
+                    " and a new one is started: every preference has its default again");
+  }
+  try {
+    OpenChecked(file);
+  } catch (const Damaged& d) {
+    throw std::runtime_error("preferences store " + file + ": still damaged after setting it aside: " + d.why);
   }
 }
 

@@ -5,9 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "tests/support/test_files.h"
 
 namespace lt {
 namespace {
@@ -135,12 +142,9 @@ TEST_F(PrefsTest, EverySetIsDurableWithoutCloseOrSave) {
 
 TEST_F(PrefsTest, UnopenableFileIsAnErrorNamingTheFile) {
   PlayerPrefs::SetInt("before", 1);
-  std::string garbage = (dir_ / "garbage.db").string();
-  {
-    std::ofstream out(garbage, std::ios::binary);
-    out << std::string(4096, 'z');
-  }
-  const std::string bad[] = {(dir_ / "no" / "such" / "dir" / "prefs.db").string(), dir_.string(), garbage};
+  // Places that cannot hold a store. (A file of garbage is a damaged store: it is set aside
+  // and replaced, see the damage tests below.)
+  const std::string bad[] = {(dir_ / "no" / "such" / "dir" / "prefs.db").string(), dir_.string()};
   for (const auto& f : bad) {
     SCOPED_TRACE(f);
     try {
@@ -153,6 +157,139 @@ TEST_F(PrefsTest, UnopenableFileIsAnErrorNamingTheFile) {
   }
   PlayerPrefs::Open(file_);
   EXPECT_EQ(PlayerPrefs::GetInt("before"), 1);
+}
+
+// A store damaged between two starts (cut short or with bytes changed) is set aside beside
+// the original as "<name>.broken", with the files SQLite keeps beside it, and a fresh store
+// takes its place: the values are defaults again, an error line says what happened, and the
+// fresh store keeps what is written to it.
+class PrefsDamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lt_prefs_damage_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    file_ = (dir_ / "prefs.db").string();
+    previous_ = Debug::SetConsoleSink([this](LogType type, std::string_view line) {
+      if (type == LogType::Error) errors_.emplace_back(line);
+    });
+  }
+  void TearDown() override {
+    PlayerPrefs::Close();
+    Debug::SetConsoleSink(previous_);
+    fs::remove_all(dir_);
+  }
+  // A store of several pages written by the engine itself, closed cleanly (no log beside it).
+  void WriteStore() {
+    PlayerPrefs::Open(file_);
+    PlayerPrefs::SetString("UUID", "0123456789abcdef0123456789abcdef");
+    PlayerPrefs::SetString("FirstGameTime", "133000000000000000");
+    PlayerPrefs::SetInt("Step", 4);
+    for (int i = 0; i < 12; ++i) PlayerPrefs::SetString("key" + std::to_string(i), std::string(1000, 'a' + i));
+    PlayerPrefs::Close();
+    ASSERT_GT(fs::file_size(file_), 8192u);
+  }
+  void ExpectFreshStoreAfterDamage(const std::string& damagedBytes) {
+    errors_.clear();
+    ASSERT_NO_THROW(PlayerPrefs::Open(file_));
+    ASSERT_TRUE(PlayerPrefs::IsOpen());
+    EXPECT_EQ(PlayerPrefs::GetString("UUID", "none"), "none");
+    EXPECT_EQ(PlayerPrefs::GetString("FirstGameTime"), "");
+    EXPECT_FALSE(PlayerPrefs::HasKey("Step"));
+    EXPECT_TRUE(test::ReadAll(file_ + ".broken") == damagedBytes) << "the damaged bytes are kept aside as they were";
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find(file_), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("prefs.db.broken"), std::string::npos) << errors_[0];
+    PlayerPrefs::SetString("UUID", "fedcba9876543210fedcba9876543210");
+    PlayerPrefs::Close();
+    errors_.clear();
+    PlayerPrefs::Open(file_);
+    EXPECT_EQ(PlayerPrefs::GetString("UUID"), "fedcba9876543210fedcba9876543210");
+    EXPECT_TRUE(errors_.empty()) << "the fresh store is sound on the next start";
+    PlayerPrefs::Close();
+  }
+  fs::path dir_;
+  std::string file_;
+  std::vector<std::string> errors_;
+  ConsoleSink previous_;
+};
+
+TEST_F(PrefsDamageTest, CutShortAnywhereIsSetAsideAndReplaced) {
+  const size_t cuts[] = {15, 16, 99, 100, 101, 511, 512, 1024, 4095, 4096 + 100, 8191};
+  for (size_t cut : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    fs::remove(file_);
+    fs::remove(file_ + ".broken");
+    WriteStore();
+    fs::resize_file(file_, cut);
+    ExpectFreshStoreAfterDamage(test::ReadAll(file_));
+  }
+}
+
+TEST_F(PrefsDamageTest, ChangedBytesAreSetAsideAndReplaced) {
+  struct Case {
+    const char* what;
+    size_t offset;
+    char value;
+  };
+  const Case cases[] = {
+      {"magic text", 0, 'X'},
+      {"page size", 16, 0x7f},
+      {"second page type", 4096, 0x55},
+      {"second page cell count", 4096 + 3, 0x7f},
+      {"all of the first page", SIZE_MAX, 'z'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file_);
+    fs::remove(file_ + ".broken");
+    WriteStore();
+    std::string bytes = test::ReadAll(file_);
+    if (c.offset == SIZE_MAX) {
+      std::fill(bytes.begin(), bytes.begin() + 4096, c.value);
+    } else {
+      bytes[c.offset] = c.value;
+    }
+    test::WriteAll(file_, bytes);
+    ExpectFreshStoreAfterDamage(bytes);
+  }
+}
+
+TEST_F(PrefsDamageTest, TheLogBesideTheStoreGoesAsideWithIt) {
+  WriteStore();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Dies without closing: the write-ahead log with this change stays beside the store.
+    PlayerPrefs::Open(file_);
+    PlayerPrefs::SetString("key7", "changed");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(fs::exists(file_ + "-wal"));
+  const std::string wal = test::ReadAll(file_ + "-wal");
+  ASSERT_FALSE(wal.empty());
+  fs::resize_file(file_, 15);
+  const std::string cut = test::ReadAll(file_);
+  ASSERT_NO_THROW(PlayerPrefs::Open(file_));
+  EXPECT_EQ(PlayerPrefs::GetString("UUID"), "");
+  EXPECT_EQ(PlayerPrefs::GetString("key7"), "");
+  EXPECT_TRUE(test::ReadAll(file_ + ".broken-wal") == wal) << "the log went aside with its store";
+  EXPECT_TRUE(test::ReadAll(file_ + ".broken") == cut);
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
+TEST_F(PrefsDamageTest, SoundStoresAreKept) {
+  // Empty file (a new installation's first write was cut before any page), and a sound store.
+  test::WriteAll(file_, "");
+  PlayerPrefs::Open(file_);
+  PlayerPrefs::Close();
+  WriteStore();
+  PlayerPrefs::Open(file_);
+  EXPECT_EQ(PlayerPrefs::GetString("UUID"), "0123456789abcdef0123456789abcdef");
+  EXPECT_FALSE(fs::exists(file_ + ".broken"));
+  EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace
