@@ -1,5 +1,6 @@
 #include "engine/core/screen.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -18,3 +19,16 @@ void SetResolution(int w, int h) {
 }
 
 }  // namespace lt::Screen
+
+namespace lt::Application {
+
+namespace {
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+}  // namespace
+
+void RequestStop() noexcept { g_stop.store(true, std::memory_order_relaxed); }
+bool StopRequested() noexcept { return g_stop.load(std::memory_order_relaxed); }
+void ClearStopRequest() noexcept { g_stop.store(false, std::memory_order_relaxed); }
+
+}  // namespace lt::Application

@@ -27,6 +27,14 @@ void SetResolution(int w, int h);  // refuses non-positive sizes (std::invalid_a
 namespace Application {
 inline int targetFrameRate() { return Screen::State().targetFrameRate; }
 inline void SetTargetFrameRate(int fps) { Screen::State().targetFrameRate = fps; }
+
+// The stop request: a signal handler (SIGTERM, SIGINT) raises it, and every loop of the engine
+// that may run long (the frame driver, the fixed-step catch-up) checks it, so a run ends
+// whatever it is doing. Both are async-signal-safe (a lock-free atomic, nothing else).
+void RequestStop() noexcept;
+bool StopRequested() noexcept;
+// Lowers it again (tests, and a driver that starts a fresh run).
+void ClearStopRequest() noexcept;
 }  // namespace Application
 
 }  // namespace lt

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
+#include "engine/scene/world.h"
 
 namespace lt {
 
@@ -49,6 +50,7 @@ void Behaviour::StartTask(Task task) {
     return;  // the task's frame is freed here
   }
   tasks_.Start(std::move(task), std::move(owner));
+  if (!task_host_ && tasks_.count() > 0 && World::Exists()) World::Current().AddTaskHost(this);
 }
 
 void Behaviour::OnObjectDestroyed() {

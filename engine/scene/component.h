@@ -70,6 +70,7 @@ class Component : public Object {
   friend class Behaviour;
   GameObject* game_object_ = nullptr;  // nulled when removed from its owner or the owner goes
   int added_frame_ = 0;                // frame count when added: Start waits for a later frame
+  long long track_seq_ = -1;           // place in the World's component order (-1: not tracked)
   bool awoken_ = false;
   bool started_ = false;
   bool enabled_called_ = false;  // OnEnable delivered and OnDisable not yet
@@ -90,7 +91,9 @@ class Behaviour : public Component {
   void OnObjectDestroyed() override;
 
  private:
+  friend class World;
   bool enabled_ = true;
+  bool task_host_ = false;  // in the World's task-host list
   TaskRunner tasks_;
 };
 

@@ -24,11 +24,32 @@ GameObject::GameObject(const std::string& name) {
   components_.push_back(Handle<Component>(t));
 }
 
+namespace {
+// Children whose last handle is being dropped while an outer ~GameObject is releasing its own:
+// they are released by that outer loop, so freeing a deep chain never nests destructors.
+std::vector<Handle<GameObject>>* g_releasing = nullptr;
+}  // namespace
+
 GameObject::~GameObject() {
   for (Handle<Component>& c : components_)
     if (c.raw()) c->game_object_ = nullptr;
-  if (transform_)
-    for (Transform* child : transform_->children_) child->parent_ = nullptr;
+  if (!transform_) return;
+  std::vector<Handle<GameObject>> kids = transform_->children_.items();
+  transform_->children_.clear();
+  transform_->child_view_stale_ = true;
+  for (const Handle<GameObject>& k : kids) k.raw()->transform_->parent_ = nullptr;
+  if (g_releasing) {
+    for (Handle<GameObject>& k : kids) g_releasing->push_back(std::move(k));
+    return;
+  }
+  std::vector<Handle<GameObject>> work = std::move(kids);
+  g_releasing = &work;
+  while (!work.empty()) {
+    Handle<GameObject> h = std::move(work.back());
+    work.pop_back();
+    h.reset();  // may add that object's children to `work`
+  }
+  g_releasing = nullptr;
 }
 
 Handle<GameObject> GameObject::Create(const std::string& name) {
@@ -79,52 +100,74 @@ GameObject* GameObject::FindWithTag(const std::string& tag) {
   return nullptr;
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* g = this; g;) {
-    if (!g->active_self_) return false;
-    Transform* p = g->transform_ ? g->transform_->parent_ : nullptr;
-    g = p ? p->gameObject() : nullptr;
+void GameObject::RefreshActiveInHierarchy() {
+  std::vector<GameObject*> stack{this};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    Transform* p = g->transform_->parent_;
+    GameObject* pg = p ? p->gameObject() : nullptr;
+    bool v = g->active_self_ && (!pg || pg->active_in_hierarchy_);
+    if (v == g->active_in_hierarchy_) continue;  // the subtree below depends only on this value
+    g->active_in_hierarchy_ = v;
+    for (const Handle<GameObject>& k : g->transform_->child_objects()) stack.push_back(k.raw());
   }
-  return true;
 }
 
 void GameObject::SetActive(bool active) {
   if (active_self_ == active) return;
   bool was = alive() && activeInHierarchy();
   active_self_ = active;
+  RefreshActiveInHierarchy();
   bool now = alive() && activeInHierarchy();
   if (was != now) PropagateActivation(now);
 }
 
+// Pre-order over the subtree with an explicit stack (hierarchies may be far deeper than the
+// C stack allows). Each object's children are taken after its own handlers ran and each child
+// is checked when its turn comes, so handlers that move, switch or destroy objects are seen
+// as a recursive walk would see them.
 void GameObject::PropagateActivation(bool nowActive) {
-  Handle<GameObject> keep(this);
-  std::vector<Handle<Component>> comps = components_;
-  for (const Handle<Component>& h : comps) {
-    Component* c = h.raw();
-    if (!c->alive() || c->game_object_ != this) continue;
-    if (nowActive) {
-      if (!activeInHierarchy()) return;  // a handler switched it off again
-      if (!c->awoken_) {
-        c->awoken_ = true;
-        detail::CallHandler(c, "Awake", [c] { c->Awake(); });
+  struct Entry {
+    Handle<GameObject> go;
+    Transform* parent;  // the parent it had when it was queued; null for the start object
+  };
+  std::vector<Entry> stack;
+  stack.push_back({Handle<GameObject>(this), nullptr});
+  while (!stack.empty()) {
+    Entry e = std::move(stack.back());
+    stack.pop_back();
+    GameObject* g = e.go.raw();
+    if (e.parent && !(g->active_self_ && g->transform_->parent_ == e.parent && (g->alive() || !nowActive))) continue;
+    bool stopped = false;
+    std::vector<Handle<Component>> comps = g->components_;
+    for (const Handle<Component>& h : comps) {
+      Component* c = h.raw();
+      if (!c->alive() || c->game_object_ != g) continue;
+      if (nowActive) {
+        if (!g->activeInHierarchy()) {  // a handler switched it off again
+          stopped = true;
+          break;
+        }
+        if (!c->awoken_) {
+          c->awoken_ = true;
+          detail::CallHandler(c, "Awake", [c] { c->Awake(); });
+        }
+        if (c->alive() && c->enabled() && !c->enabled_called_ && g->activeInHierarchy()) {
+          c->enabled_called_ = true;
+          detail::CallHandler(c, "OnEnable", [c] { c->OnEnable(); });
+        }
+      } else {
+        if (c->enabled_called_) {
+          c->enabled_called_ = false;
+          detail::CallHandler(c, "OnDisable", [c] { c->OnDisable(); });
+        }
+        if (auto* b = dynamic_cast<Behaviour*>(c)) b->tasks().StopAll();
       }
-      if (c->alive() && c->enabled() && !c->enabled_called_ && activeInHierarchy()) {
-        c->enabled_called_ = true;
-        detail::CallHandler(c, "OnEnable", [c] { c->OnEnable(); });
-      }
-    } else {
-      if (c->enabled_called_) {
-        c->enabled_called_ = false;
-        detail::CallHandler(c, "OnDisable", [c] { c->OnDisable(); });
-      }
-      if (auto* b = dynamic_cast<Behaviour*>(c)) b->tasks().StopAll();
     }
-  }
-  std::vector<Handle<GameObject>> kids = transform_->child_objects_;
-  for (const Handle<GameObject>& k : kids) {
-    GameObject* g = k.raw();
-    if (g->active_self_ && g->transform_->parent_ == transform_ && (g->alive() || !nowActive))
-      g->PropagateActivation(nowActive);
+    if (stopped) continue;
+    const std::vector<Handle<GameObject>>& kids = g->transform_->child_objects();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, g->transform_});
   }
 }
 
@@ -208,7 +251,7 @@ std::vector<GameObject*> GameObject::Subtree(bool includeInactive) const {
     const GameObject* g = stack.back();
     stack.pop_back();
     out.push_back(const_cast<GameObject*>(g));
-    const auto& kids = g->transform_->child_objects_;
+    const auto& kids = g->transform_->child_objects();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
       if (*it && (includeInactive || (*it)->active_self_)) stack.push_back(it->raw());
   }
@@ -244,21 +287,86 @@ Component* GameObject::GetComponentInParent(const TypeInfo* type, bool includeIn
   return nullptr;
 }
 
+namespace {
+// The destruction cascade in progress: one frame per object whose children are being
+// destroyed. `expected` is the child the cascade itself is destroying next; any other
+// DestroyImmediate (from a handler) runs a cascade of its own, so it has finished when it
+// returns, as a recursive walk would have.
+struct CascadeFrame {
+  Handle<GameObject> go;
+  std::vector<Handle<GameObject>> kids;
+  size_t next = 0;
+};
+struct Cascade {
+  std::vector<CascadeFrame>* frames = nullptr;
+  GameObject* expected = nullptr;
+};
+Cascade g_cascade;
+}  // namespace
+
+// The object is already marked dead. Order, as documented in component.h: OnDisable across the
+// whole subtree (when it was active), then each object's components in order, then its
+// children in child order, each child's subtree before the next child; an object leaves its
+// parent (or the roots) and loses its Transform after its children.
 void GameObject::OnObjectDestroyed() {
-  Handle<GameObject> keep(this);
-  // OnDisable across the subtree first, as a deactivation would deliver it.
-  if (activeInHierarchy()) PropagateActivation(false);
-  std::vector<Handle<Component>> comps = components_;
-  for (const Handle<Component>& c : comps)
-    if (c.raw() != transform_) DestroyImmediate(c.raw());
-  std::vector<Handle<GameObject>> kids = transform_->child_objects_;
-  for (const Handle<GameObject>& k : kids) DestroyImmediate(k.raw());
-  if (Transform* p = transform_->parent_) {
-    p->RemoveChild(transform_);
-  } else if (World::Exists()) {
-    World::Current().RemoveRoot(this);
+  auto begin = [](GameObject* g, bool first) {
+    CascadeFrame f;
+    f.go = Handle<GameObject>(g);
+    if (first) {
+      if (g->activeInHierarchy()) g->PropagateActivation(false);
+    } else {
+      // The subtree was deactivated from its top; an object moved in since then is switched
+      // off here, on its own (walking its subtree again would make the cascade quadratic).
+      for (const Handle<Component>& h : std::vector<Handle<Component>>(g->components_)) {
+        Component* c = h.raw();
+        if (!c->alive() || c->game_object_ != g) continue;
+        if (c->enabled_called_) {
+          c->enabled_called_ = false;
+          detail::CallHandler(c, "OnDisable", [c] { c->OnDisable(); });
+        }
+        if (auto* b = dynamic_cast<Behaviour*>(c)) b->tasks().StopAll();
+      }
+    }
+    std::vector<Handle<Component>> comps = g->components_;
+    for (const Handle<Component>& c : comps)
+      if (c.raw() != g->transform_) DestroyImmediate(c.raw());
+    f.kids = g->transform_->child_objects();
+    return f;
+  };
+  auto finish = [](GameObject* g) {
+    Handle<GameObject> keep(g);
+    if (Transform* p = g->transform_->parent_) {
+      p->RemoveChild(g->transform_);
+    } else if (World::Exists()) {
+      World::Current().RemoveRoot(g);
+    }
+    DestroyImmediate(g->transform_);
+  };
+
+  if (g_cascade.frames && g_cascade.expected == this) {
+    g_cascade.expected = nullptr;
+    g_cascade.frames->push_back(begin(this, false));
+    return;
   }
-  DestroyImmediate(transform_);
+  Cascade outer = g_cascade;
+  std::vector<CascadeFrame> frames;
+  g_cascade = Cascade{&frames, nullptr};
+  frames.push_back(begin(this, true));
+  while (!frames.empty()) {
+    CascadeFrame& f = frames.back();
+    if (f.next < f.kids.size()) {
+      GameObject* k = f.kids[f.next++].raw();
+      if (!k->alive()) continue;
+      g_cascade.expected = k;
+      DestroyImmediate(k);  // pushes k's frame (may move `frames`: `f` is not used after this)
+      g_cascade.expected = nullptr;
+      continue;
+    }
+    CascadeFrame done = std::move(frames.back());
+    frames.pop_back();
+    finish(done.go.raw());
+  }
+  g_cascade = outer;
 }
 
 }  // namespace lt

@@ -9,6 +9,7 @@
 #include "engine/core/object.h"
 #include "engine/core/type_registry.h"
 #include "engine/scene/component.h"
+#include "engine/scene/transform.h"
 
 namespace lt {
 
@@ -32,7 +33,7 @@ class GameObject : public Object {
 
   bool activeSelf() const { return active_self_; }
   // Active itself and every parent active (a destroyed object keeps the value it had).
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return active_in_hierarchy_; }
   void SetActive(bool active);
 
   // Adds a component of a registered type. An unknown or abstract type name (or a second
@@ -109,12 +110,25 @@ class GameObject : public Object {
   // Delivers Awake/OnEnable or OnDisable after an activation change of this subtree.
   void PropagateActivation(bool nowActive);
 
+  // Recomputes the cached active-in-hierarchy flag of this subtree after this object's own
+  // flag or its parent changed (walks only where the value changes).
+  void RefreshActiveInHierarchy();
+
+  friend struct SceneSlot;
   Transform* transform_ = nullptr;
   std::vector<Handle<Component>> components_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool active_self_ = true;
+  // Active itself and every parent active, kept up to date by SetActive and SetParent so that
+  // the frame loop's per-component check costs no walk up the parents. A destroyed object
+  // keeps the value it had.
+  bool active_in_hierarchy_ = true;
   bool dont_destroy_on_load_ = false;
+  mutable size_t scene_slot_ = static_cast<size_t>(-1);  // see SceneSlot
 };
+
+inline size_t& SceneSlot::operator()(const GameObject* g) const { return g->scene_slot_; }
+inline size_t& SceneSlot::operator()(const Handle<GameObject>& h) const { return h.raw()->scene_slot_; }
 
 }  // namespace lt

@@ -1,6 +1,7 @@
 // Transform: the hierarchy links and the local <-> world conversions.
-// Invariant: children_[i] is child_objects_[i]->transform(); a transform is in its parent's
-// children_ exactly when its parent_ points at that parent; a root is in the World's roots.
+// Invariants: a transform is in its parent's children_ exactly when its parent_ points at that
+// parent, and then its object's scene slot is its entry there; a root is in the World's roots.
+// World caches follow the dirty rule of transform.h.
 #include "engine/scene/transform.h"
 
 #include <algorithm>
@@ -18,7 +19,19 @@ Transform* Transform::root() {
 }
 
 Transform* Transform::GetChild(int index) const {
-  return index >= 0 && index < childCount() ? children_[index] : nullptr;
+  if (index < 0 || index >= childCount()) return nullptr;
+  return children_.at(static_cast<size_t>(index))->transform();
+}
+
+const std::vector<Handle<GameObject>>& Transform::child_objects() const { return children_.items(); }
+
+const std::vector<Transform*>& Transform::children() const {
+  if (child_view_stale_) {
+    child_view_.clear();
+    for (const Handle<GameObject>& h : children_.items()) child_view_.push_back(h->transform());
+    child_view_stale_ = false;
+  }
+  return child_view_;
 }
 
 Transform* Transform::Find(const std::string& path) const {
@@ -29,11 +42,13 @@ Transform* Transform::Find(const std::string& path) const {
     size_t slash = path.find('/', start);
     std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     const Transform* next = nullptr;
-    for (Transform* c : t->children_)
+    for (const Handle<GameObject>& h : t->children_.items()) {
+      Transform* c = h->transform();
       if (c->alive() && c->gameObject() && c->gameObject()->name() == part) {
         next = c;
         break;
       }
+    }
     t = next;
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -48,38 +63,24 @@ bool Transform::IsChildOf(const Transform* other) const {
 }
 
 int Transform::GetSiblingIndex() const {
+  GameObject* go = gameObject();
+  if (!go) return 0;
   if (parent_) {
-    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-    return static_cast<int>(it - parent_->children_.begin());
+    size_t i = parent_->children_.IndexOf(go);
+    return i == decltype(children_)::kNone ? 0 : static_cast<int>(i);
   }
   if (!World::Exists()) return 0;
-  const auto& roots = World::Current().roots();
-  for (size_t i = 0; i < roots.size(); ++i)
-    if (roots[i].raw() == gameObject()) return static_cast<int>(i);
-  return 0;
+  return World::Current().RootIndex(go);
 }
-
-namespace {
-template <class V>
-void MoveEntry(V& v, size_t from, bool toFront) {
-  auto e = std::move(v[from]);
-  v.erase(v.begin() + from);
-  if (toFront) {
-    v.insert(v.begin(), std::move(e));
-  } else {
-    v.push_back(std::move(e));
-  }
-}
-}  // namespace
 
 void Transform::SetAsLastSibling() {
   if (!parent_) {
     if (World::Exists()) World::Current().MoveRoot(gameObject(), false);
     return;
   }
-  size_t i = GetSiblingIndex();
-  MoveEntry(parent_->children_, i, false);
-  MoveEntry(parent_->child_objects_, i, false);
+  Handle<GameObject> h = parent_->children_.remove(gameObject());
+  if (h) parent_->children_.push_back(std::move(h));
+  parent_->child_view_stale_ = true;
 }
 
 void Transform::SetAsFirstSibling() {
@@ -87,23 +88,24 @@ void Transform::SetAsFirstSibling() {
     if (World::Exists()) World::Current().MoveRoot(gameObject(), true);
     return;
   }
-  size_t i = GetSiblingIndex();
-  MoveEntry(parent_->children_, i, true);
-  MoveEntry(parent_->child_objects_, i, true);
+  Handle<GameObject> h = parent_->children_.remove(gameObject());
+  if (h) parent_->children_.push_front(std::move(h));
+  parent_->child_view_stale_ = true;
 }
 
 void Transform::DetachChildren() {
-  std::vector<Transform*> kids = children_;
-  for (Transform* c : kids) c->SetParent(nullptr, true);
+  std::vector<Handle<GameObject>> kids = children_.items();
+  for (const Handle<GameObject>& c : kids)
+    if (c.raw()->transform()->parent_ == this) c.raw()->transform()->SetParent(nullptr, true);
 }
 
-void Transform::RemoveChild(Transform* child) {
-  auto it = std::find(children_.begin(), children_.end(), child);
-  if (it == children_.end()) return;
-  size_t i = it - children_.begin();
+Handle<GameObject> Transform::RemoveChild(Transform* child) {
+  GameObject* go = child->gameObject();
+  if (!go || child->parent_ != this) return Handle<GameObject>();
+  Handle<GameObject> h = children_.remove(go);
   child->parent_ = nullptr;
-  children_.erase(it);
-  child_objects_.erase(child_objects_.begin() + i);  // may free the child: done last
+  child_view_stale_ = true;
+  return h;
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -111,7 +113,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (!alive() || !go) return;
   if (parent == parent_) return;
   if (parent && !parent->alive()) throw std::invalid_argument("SetParent: the new parent has been destroyed");
-  if (parent && parent->IsChildOf(this))
+  // A transform without children has no subtree to close a loop with: skip the walk up the
+  // new parent's chain, which would make building a deep chain quadratic.
+  if (parent && (parent == this || (!children_.empty() && parent->IsChildOf(this))))
     throw std::invalid_argument("SetParent: \"" + go->name() + "\" cannot become a child of its own subtree");
   Handle<GameObject> keep(go);
   Vector3 wp = position();
@@ -126,11 +130,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   if (parent) {
     parent_ = parent;
-    parent->children_.push_back(this);
-    parent->child_objects_.push_back(keep);
+    parent->children_.push_back(keep);
+    parent->child_view_stale_ = true;
   } else if (World::Exists()) {
     World::Current().AddRoot(go);
   }
+  MarkWorldDirty();
+  go->RefreshActiveInHierarchy();
 
   if (worldPositionStays) {
     set_rotation(wr);
@@ -138,33 +144,66 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent_) {
       Vector3 ps = parent_->lossyScale();
       auto div = [](float a, float b, float keepValue) { return b != 0 ? a / b : keepValue; };
-      local_scale_ = {div(ws.x, ps.x, local_scale_.x), div(ws.y, ps.y, local_scale_.y), div(ws.z, ps.z, local_scale_.z)};
+      set_localScale({div(ws.x, ps.x, local_scale_.x), div(ws.y, ps.y, local_scale_.y), div(ws.z, ps.z, local_scale_.z)});
     } else {
-      local_scale_ = ws;
+      set_localScale(ws);
     }
   }
   bool nowActive = go->alive() && go->activeInHierarchy();
   if (wasActive != nowActive) go->PropagateActivation(nowActive);
 }
 
-Matrix4x4 Transform::localToWorldMatrix() const {
-  Matrix4x4 local = Matrix4x4::TRS(local_position_, local_rotation_, local_scale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
+void Transform::MarkWorldDirty() {
+  if (world_dirty_) return;  // its descendants are dirty already
+  std::vector<Transform*> stack{this};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    if (t->world_dirty_) continue;
+    t->world_dirty_ = true;
+    for (const Handle<GameObject>& h : t->children_.items()) stack.push_back(h.raw()->transform());
+  }
+}
+
+void Transform::UpdateWorld() const {
+  if (!world_dirty_) return;
+  // The dirty run up to the nearest clean ancestor, computed from the top down. Frame thread
+  // only and no handlers run here, so one scratch list serves every call.
+  static std::vector<const Transform*> chain;
+  chain.clear();
+  for (const Transform* t = this; t && t->world_dirty_; t = t->parent_) chain.push_back(t);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Transform* t = *it;
+    Matrix4x4 local = Matrix4x4::TRS(t->local_position_, t->local_rotation_, t->local_scale_);
+    if (const Transform* p = t->parent_) {
+      t->world_matrix_ = p->world_matrix_ * local;
+      t->world_rotation_ = (p->world_rotation_ * t->local_rotation_).normalized();
+    } else {
+      t->world_matrix_ = local;
+      t->world_rotation_ = t->local_rotation_;
+    }
+    t->world_dirty_ = false;
+  }
 }
 
 Vector3 Transform::position() const {
   return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
 }
 
-void Transform::set_position(Vector3 p) { local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::set_position(Vector3 p) {
+  local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  MarkWorldDirty();
+}
 
 Quaternion Transform::rotation() const {
-  return parent_ ? (parent_->rotation() * local_rotation_).normalized() : local_rotation_;
+  UpdateWorld();
+  return world_rotation_;
 }
 
 void Transform::set_rotation(Quaternion q) {
   q = q.normalized();
   local_rotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q;
+  MarkWorldDirty();
 }
 
 Vector3 Transform::lossyScale() const {

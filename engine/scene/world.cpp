@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -58,12 +59,12 @@ bool World::Exists() { return g_world != nullptr; }
 
 void World::AdvanceTime(float unscaledDelta) {
   TimeState& t = MutableTimeState();
-  float d = unscaledDelta > 0 ? unscaledDelta : 0.0f;
+  double d = unscaledDelta > 0 && std::isfinite(unscaledDelta) ? unscaledDelta : 0.0;
   ++t.frameCount;
   t.unscaledDeltaTime = d;
   t.unscaledTime += d;
   t.realtimeSinceStartup += d;
-  t.deltaTime = std::min(d, t.maximumDeltaTime) * t.timeScale;
+  t.deltaTime = std::min(d, static_cast<double>(t.maximumDeltaTime)) * t.timeScale;
   t.time += t.deltaTime;
 }
 
@@ -80,8 +81,14 @@ void World::Step(float unscaledDelta) {
   Input::BeginFrame();                          // 2
   WebSystem::Get().Poll();                      // 3
   if (t.fixedDeltaTime > 0) {                   // 4
-    float frameDelta = t.deltaTime;
-    while (t.fixedTime + t.fixedDeltaTime <= t.time + 1e-6f) {
+    double frameDelta = t.deltaTime;
+    int steps = 0;
+    while (t.fixedTime + t.fixedDeltaTime <= t.time + 1e-6) {
+      if (Application::StopRequested()) break;  // the run is ending: leave the backlog
+      if (steps++ == t.maximumFixedStepsPerFrame) {
+        t.fixedTime = t.time;  // too far behind to catch up: drop the backlog (see TimeState)
+        break;
+      }
       t.fixedTime += t.fixedDeltaTime;
       t.deltaTime = t.fixedDeltaTime;  // what FixedUpdate reads as its delta
       RunPhase(&Component::FixedUpdate, "FixedUpdate");
@@ -135,14 +142,32 @@ void World::RunPhase(void (Component::*fn)(), const char* handler) {
 
 void World::TickTasks(int phase) {
   const TimeState& t = MutableTimeState();
-  size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Handle<Component> c = components_[i];
-    if (!c) continue;
-    auto* b = dynamic_cast<Behaviour*>(c.raw());
-    if (!b || b->tasks().count() == 0 || !b->gameObject() || !b->gameObject()->activeInHierarchy()) continue;
+  // The hosts in component order, as a walk over every component would meet them: a host
+  // registered during the pass is met when it comes after the current one and was added
+  // before the pass began (AddTaskHost keeps ticking_index_ on the current entry).
+  const long long bound = next_track_;
+  for (ticking_index_ = 0; ticking_index_ < task_hosts_.size(); ++ticking_index_) {
+    Handle<Behaviour> b = task_hosts_[ticking_index_];
+    if (!b || b->track_seq_ >= bound) continue;
+    if (b->tasks().count() == 0 || !b->gameObject() || !b->gameObject()->activeInHierarchy()) continue;
     b->tasks().Tick(static_cast<TaskPhase>(phase), t.time, t.realtimeSinceStartup);
   }
+  ticking_index_ = kNotTicking;
+  std::erase_if(task_hosts_, [](const Handle<Behaviour>& b) {
+    if (b && b->tasks().count() > 0) return false;
+    b.raw()->task_host_ = false;
+    return true;
+  });
+}
+
+void World::AddTaskHost(Behaviour* b) {
+  if (!b || b->task_host_ || b->track_seq_ < 0) return;
+  b->task_host_ = true;
+  auto at = std::upper_bound(task_hosts_.begin(), task_hosts_.end(), b->track_seq_,
+                             [](long long seq, const Handle<Behaviour>& h) { return seq < h->track_seq_; });
+  size_t pos = static_cast<size_t>(at - task_hosts_.begin());
+  task_hosts_.insert(at, Handle<Behaviour>(b));
+  if (ticking_index_ != kNotTicking && pos <= ticking_index_) ++ticking_index_;
 }
 
 void World::FlushDestroys() {
@@ -156,26 +181,30 @@ void World::FlushDestroys() {
 }
 
 void World::AddRoot(GameObject* go) {
-  if (!go) return;
-  if (std::find(roots_.begin(), roots_.end(), go) == roots_.end()) roots_.push_back(Handle<GameObject>(go));
+  if (!go || roots_.IndexOf(go) != decltype(roots_)::kNone) return;
+  roots_.push_back(Handle<GameObject>(go));
 }
 
 void World::RemoveRoot(GameObject* go) {
-  auto it = std::find(roots_.begin(), roots_.end(), go);
-  if (it == roots_.end()) return;
-  Handle<GameObject> keep = *it;  // the last owner may be this entry
-  roots_.erase(it);
+  if (!go) return;
+  Handle<GameObject> keep = roots_.remove(go);  // the last owner may be this entry: dropped last
+}
+
+const std::vector<Handle<GameObject>>& World::roots() const { return roots_.items(); }
+
+int World::RootIndex(const GameObject* go) const {
+  size_t i = go ? roots_.IndexOf(go) : decltype(roots_)::kNone;
+  return i == decltype(roots_)::kNone ? 0 : static_cast<int>(i);
 }
 
 void World::MoveRoot(GameObject* go, bool toFront) {
-  auto it = std::find(roots_.begin(), roots_.end(), go);
-  if (it == roots_.end()) return;
-  Handle<GameObject> h = *it;
-  roots_.erase(it);
+  if (!go) return;
+  Handle<GameObject> h = roots_.remove(go);
+  if (!h.raw()) return;
   if (toFront) {
-    roots_.insert(roots_.begin(), h);
+    roots_.push_front(std::move(h));
   } else {
-    roots_.push_back(h);
+    roots_.push_back(std::move(h));
   }
 }
 
@@ -187,7 +216,7 @@ void World::DontDestroyOnLoad(GameObject* go) {
 
 void World::ReplaceScene(const std::string& sceneName, bool notify) {
   std::vector<Handle<GameObject>> doomed;
-  for (const Handle<GameObject>& r : roots_)
+  for (const Handle<GameObject>& r : roots_.items())
     if (r && !r->dont_destroy_on_load_) doomed.push_back(r);
   for (const Handle<GameObject>& r : doomed) DestroyImmediate(r.raw());
   scene_name_ = sceneName;
@@ -226,6 +255,7 @@ void World::SetApplicationFocus(bool focus) {
 
 void World::Track(Component* c) {
   c->added_frame_ = MutableTimeState().frameCount;
+  c->track_seq_ = next_track_++;
   components_.push_back(Handle<Component>(c));
 }
 
@@ -238,7 +268,7 @@ void World::Shutdown() {
   shut_down_ = true;
   // Every root goes, surviving ones included; then whatever was queued for destruction.
   for (int round = 0; round < 64 && !roots_.empty(); ++round) {
-    std::vector<Handle<GameObject>> roots = roots_;
+    std::vector<Handle<GameObject>> roots = roots_.items();
     for (const Handle<GameObject>& r : roots) {
       DestroyImmediate(r.raw());
       RemoveRoot(r.raw());
@@ -250,6 +280,8 @@ void World::Shutdown() {
     for (const Handle<Object>& o : batch) DestroyImmediate(o.raw());
   }
   pending_destroy_.clear();
+  for (const Handle<Behaviour>& b : task_hosts_) b.raw()->task_host_ = false;
+  task_hosts_.clear();
   components_.clear();
   WebSystem::Get().Shutdown();
 }

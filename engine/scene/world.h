@@ -28,11 +28,13 @@
 
 #include "engine/core/object.h"
 #include "engine/core/time.h"
+#include "engine/scene/transform.h"
 
 namespace lt {
 
 class GameObject;
 class Component;
+class Behaviour;
 
 class World {
  public:
@@ -54,9 +56,13 @@ class World {
   TimeState& time() { return MutableTimeState(); }
 
   // Scene objects.
+  // Adding and removing a root are O(1) amortised; the order is the order of adding.
   void AddRoot(GameObject* go);
   void RemoveRoot(GameObject* go);
-  const std::vector<Handle<GameObject>>& roots() const { return roots_; }
+  // The roots in order; valid until the root list changes.
+  const std::vector<Handle<GameObject>>& roots() const;
+  // Position of a root in roots() (0 when it is not a root).
+  int RootIndex(const GameObject* go) const;
   // Marks the root of `go`'s hierarchy to survive scene replacement.
   void DontDestroyOnLoad(GameObject* go);
   // Destroys (at once) every root not marked to survive, then notifies scene-loaded listeners.
@@ -74,6 +80,10 @@ class World {
   // Lifecycle plumbing (GameObject/Component use).
   void Track(Component* c);
   void DeferDestroy(Object* o);
+  // A behaviour whose runner has tasks: the frame loop ticks the registered behaviours (in the
+  // order their components were added) instead of looking at every component each frame. A
+  // behaviour leaves the list when its runner is found empty.
+  void AddTaskHost(Behaviour* b);
 
   // Shuts down: destroys every object (OnDisable/OnDestroy), aborts web requests.
   void Shutdown();
@@ -87,8 +97,12 @@ class World {
   void FlushDestroys();
   void MoveRoot(GameObject* go, bool toFront);
 
-  std::vector<Handle<GameObject>> roots_;
+  mutable OrderedSlots<Handle<GameObject>, SceneSlot> roots_;
   std::vector<Handle<Component>> components_;
+  std::vector<Handle<Behaviour>> task_hosts_;  // ordered by the components' track order
+  long long next_track_ = 0;
+  static constexpr size_t kNotTicking = static_cast<size_t>(-1);
+  size_t ticking_index_ = kNotTicking;
   std::vector<Handle<Object>> pending_destroy_;
   std::vector<std::pair<int, std::function<void(const std::string&)>>> scene_listeners_;
   int next_listener_ = 1;

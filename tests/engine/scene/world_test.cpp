@@ -2,6 +2,9 @@
 // replacement, shutdown and time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "tests/engine/scene/scene_fixture.h"
@@ -200,6 +203,87 @@ TEST_F(SceneTest, OnlyOneWorldAtATime) {
   EXPECT_FALSE(World::Exists());
   EXPECT_THROW(World::Current(), std::logic_error);
   world = std::make_unique<World>();
+}
+
+}  // namespace
+}  // namespace lt::test
+
+namespace lt::test {
+namespace {
+
+// Past 2^19 s a float sum no longer changes by a frame's delta; game time, unscaled time and
+// the fixed clock must keep advancing by exactly what the frames add.
+TEST_F(SceneTest, TimeKeepsAdvancingAfterWeeksOfRunning) {
+  for (double start : {std::ldexp(1.0, 20), std::ldexp(1.0, 24), 30.0 * 24 * 3600}) {
+    SCOPED_TRACE(start);
+    world.reset();
+    world = std::make_unique<World>();
+    Handle<GameObject> go = Make("fixed");
+    int fixedSteps = 0;
+    Recorder* r = Add(go.get(), "F");
+    r->recordFrames = false;
+    r->hook = [&](Recorder*, const std::string& what) { fixedSteps += what == "FixedUpdate"; };
+    TimeState& t = MutableTimeState();
+    t.time = t.unscaledTime = t.fixedTime = start;
+    Step();  // Start
+    fixedSteps = 0;
+    const double before = Time::time(), unscaledBefore = Time::unscaledTime();
+    for (int i = 0; i < 100; ++i) world->Step(1.0f / 60);
+    EXPECT_NEAR(Time::time() - before, 100.0 * (1.0f / 60), 1e-6);
+    EXPECT_NEAR(Time::unscaledTime() - unscaledBefore, 100.0 * (1.0f / 60), 1e-6);
+    EXPECT_NEAR(fixedSteps, (100.0 / 60) / 0.02, 1.0) << "a fixed step every 0.02 s of game time";
+    EXPECT_GT(Time::time(), start);
+  }
+}
+
+// The time scale accepts 0 and any finite positive value; infinity, NaN and negative values
+// are refused and the scale in force stays. A huge finite scale runs a bounded number of fixed
+// steps per frame, and the fixed clock does not fall further behind frame after frame.
+TEST_F(SceneTest, TimeScaleRefusesNonFiniteValuesAndFixedStepsAreBounded) {
+  const float refused[] = {INFINITY, -INFINITY, std::numeric_limits<float>::quiet_NaN(), -1.0f};
+  Time::SetTimeScale(2);
+  for (float s : refused) {
+    SCOPED_TRACE(s);
+    EXPECT_THROW(Time::SetTimeScale(s), std::invalid_argument);
+    EXPECT_EQ(Time::timeScale(), 2.0f);
+  }
+  Handle<GameObject> go = Make("fixed");
+  int fixedSteps = 0;
+  Recorder* r = Add(go.get(), "F");
+  r->recordFrames = false;
+  r->hook = [&](Recorder*, const std::string& what) { fixedSteps += what == "FixedUpdate"; };
+  Time::SetTimeScale(1e5f);
+  Step();  // Start
+  const int bound = Time::State().maximumFixedStepsPerFrame;
+  for (int frame = 0; frame < 3; ++frame) {
+    fixedSteps = 0;
+    world->Step(0.02f);  // 2000 s of game time: 100 000 fixed steps' worth
+    EXPECT_EQ(fixedSteps, bound);
+    EXPECT_NEAR(Time::State().fixedTime, Time::time(), 0.02) << "the backlog is dropped, not carried";
+  }
+  Time::SetTimeScale(1);
+  fixedSteps = 0;
+  world->Step(0.1f);
+  EXPECT_EQ(fixedSteps, 5) << "ordinary frames are not affected by the bound";
+}
+
+// A stop request (what the termination signal raises) ends a fixed-step catch-up at once.
+TEST_F(SceneTest, StopRequestEndsTheFixedStepCatchUp) {
+  Handle<GameObject> go = Make("fixed");
+  int fixedSteps = 0;
+  Recorder* r = Add(go.get(), "F");
+  r->recordFrames = false;
+  r->hook = [&](Recorder*, const std::string& what) {
+    if (what == "FixedUpdate" && ++fixedSteps == 3) Application::RequestStop();
+  };
+  Step();
+  fixedSteps = 0;
+  Time::SetTimeScale(1000);
+  world->Step(0.02f);
+  EXPECT_TRUE(Application::StopRequested());
+  Application::ClearStopRequest();
+  Time::SetTimeScale(1);
+  EXPECT_EQ(fixedSteps, 3);
 }
 
 }  // namespace

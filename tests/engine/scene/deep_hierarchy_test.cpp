@@ -1,0 +1,178 @@
+// Hierarchy shapes far past what recursion or per-call list searches survive: a chain 100 000
+// deep and scenes of 100 000 roots or siblings, driven through every walk the scene graph has
+// (parenting, world positions, Find, activation, components in children and parents,
+// destruction). No timings are asserted: a quadratic walk or a recursion shows up as a test
+// that does not finish or a stack overflow (ASan build).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/engine/scene/scene_fixture.h"
+
+namespace lt::test {
+namespace {
+
+constexpr int kDeep = 100000;
+
+TEST_F(SceneTest, ChainOfAHundredThousandEveryWalk) {
+  std::vector<Handle<GameObject>> chain;
+  chain.push_back(Make("n0"));
+  for (int i = 1; i < kDeep; ++i) {
+    Handle<GameObject> g = GameObject::Create("n" + std::to_string(i));
+    g->transform()->set_localPosition({0, 1, 0});
+    g->transform()->SetParent(chain.back()->transform(), false);
+    chain.push_back(g);
+  }
+  Transform* root = chain.front()->transform();
+  Transform* leaf = chain.back()->transform();
+  Recorder* deepest = Add(chain.back().get(), "leaf");
+  EXPECT_EQ(leaf->root(), root);
+  EXPECT_TRUE(leaf->IsChildOf(root));
+
+  root->set_position({5, 0, 0});
+  Vector3 p = leaf->position();
+  EXPECT_NEAR(p.x, 5.0f, 1e-3f);
+  EXPECT_NEAR(p.y, kDeep - 1, 1.0f);
+  root->set_position({7, 0, 0});
+  EXPECT_NEAR(leaf->position().x, 7.0f, 1e-3f) << "the cached world values follow a move of the root";
+  root->set_localRotation(Quaternion::Euler(0, 0, 90));
+  EXPECT_NEAR(leaf->position().x, 7.0f - (kDeep - 1), 2.0f);
+
+  EXPECT_EQ(GameObject::Find("n" + std::to_string(kDeep - 1)), chain.back().get());
+  EXPECT_EQ(chain.front()->GetComponentInChildren(Recorder::StaticType), deepest);
+  EXPECT_EQ(chain.back()->GetComponentInParent(Transform::StaticType), leaf);
+  EXPECT_EQ(chain.front()->Subtree(false).size(), static_cast<size_t>(kDeep));
+
+  Take();
+  chain.front()->SetActive(false);
+  EXPECT_FALSE(chain.back()->activeInHierarchy());
+  EXPECT_EQ(Take(), (Lines{"leaf.OnDisable"}));
+  chain.front()->SetActive(true);
+  EXPECT_TRUE(chain.back()->activeInHierarchy());
+  EXPECT_EQ(Take(), (Lines{"leaf.OnEnable"}));
+
+  Handle<GameObject> watchLeaf = chain.back();
+  chain.resize(1);
+  DestroyImmediate(chain.front().get());
+  EXPECT_FALSE(watchLeaf);
+  EXPECT_EQ(Take(), (Lines{"leaf.OnDisable", "leaf.OnDestroy"}));
+  EXPECT_TRUE(world->roots().empty());
+}
+
+TEST_F(SceneTest, ReleasingADeepChainThatWasNeverDestroyedDoesNotRecurse) {
+  // Without a World the objects are nobody's roots: the chain lives only through its handles.
+  world.reset();
+  {
+    Handle<GameObject> top = GameObject::Create("top");
+    Handle<GameObject> prev = top;
+    for (int i = 0; i < kDeep; ++i) {
+      Handle<GameObject> g = GameObject::Create("c");
+      g->transform()->SetParent(prev->transform(), false);
+      prev = g;
+    }
+  }
+  world = std::make_unique<World>();
+}
+
+// Roots and siblings kept in O(1) lists must still read in the order the scene graph
+// promises: a seeded mix of adds, removals at the front, back and middle, and moves to the
+// first and last place, checked against a plain list after every step.
+TEST_F(SceneTest, RootAndChildOrdersFollowAPlainListModel) {
+  std::mt19937 rng(7);
+  Handle<GameObject> parent = Make("parent");
+  std::vector<Handle<GameObject>> kids, roots{parent};
+  int next = 0;
+  auto check = [&] {
+    ASSERT_EQ(parent->transform()->childCount(), static_cast<int>(kids.size()));
+    const auto& view = parent->transform()->children();
+    ASSERT_EQ(view.size(), kids.size());
+    for (size_t i = 0; i < kids.size(); ++i) {
+      ASSERT_EQ(view[i], kids[i]->transform());
+      ASSERT_EQ(parent->transform()->GetChild(static_cast<int>(i)), kids[i]->transform());
+      ASSERT_EQ(kids[i]->transform()->GetSiblingIndex(), static_cast<int>(i));
+    }
+    ASSERT_EQ(world->roots().size(), roots.size());
+    for (size_t i = 0; i < roots.size(); ++i) {
+      ASSERT_EQ(world->roots()[i].raw(), roots[i].raw());
+      ASSERT_EQ(roots[i]->transform()->GetSiblingIndex(), static_cast<int>(i));
+    }
+  };
+  for (int step = 0; step < 4000; ++step) {
+    int op = static_cast<int>(rng() % 9);
+    auto pick = [&](auto& v) { return static_cast<size_t>(rng() % v.size()); };
+    auto pickOtherRoot = [&] {  // any root but the parent
+      size_t i = static_cast<size_t>(rng() % (roots.size() - 1));
+      return roots[i] == parent ? roots.size() - 1 : i;
+    };
+    if (op <= 2 || kids.empty() || roots.size() < 2) {
+      Handle<GameObject> g = Make("g" + std::to_string(next++));
+      if (rng() % 2) {
+        g->transform()->SetParent(parent->transform());
+        kids.push_back(g);
+      } else {
+        roots.push_back(g);
+      }
+    } else if (op == 3) {  // destroy a child: first, last or any
+      size_t i = rng() % 3 == 0 ? 0 : (rng() % 2 ? kids.size() - 1 : pick(kids));
+      DestroyImmediate(kids[i].get());
+      kids.erase(kids.begin() + static_cast<long>(i));
+    } else if (op == 4) {  // destroy a root other than the parent
+      size_t i = pickOtherRoot();
+      DestroyImmediate(roots[i].get());
+      roots.erase(roots.begin() + static_cast<long>(i));
+    } else if (op == 5) {  // a child becomes a root (appended)
+      size_t i = pick(kids);
+      kids[i]->transform()->SetParent(nullptr);
+      roots.push_back(kids[i]);
+      kids.erase(kids.begin() + static_cast<long>(i));
+    } else if (op == 6) {  // a root other than the parent becomes its last child
+      size_t i = pickOtherRoot();
+      roots[i]->transform()->SetParent(parent->transform());
+      kids.push_back(roots[i]);
+      roots.erase(roots.begin() + static_cast<long>(i));
+    } else {  // first or last sibling, among children or roots
+      bool first = op == 7;
+      auto& list = rng() % 2 ? kids : roots;
+      size_t i = pick(list);
+      Handle<GameObject> g = list[i];
+      if (first) {
+        g->transform()->SetAsFirstSibling();
+      } else {
+        g->transform()->SetAsLastSibling();
+      }
+      list.erase(list.begin() + static_cast<long>(i));
+      list.insert(first ? list.begin() : list.end(), g);
+    }
+    check();
+    if (HasFatalFailure()) {
+      ADD_FAILURE() << "after step " << step << " (operation " << op << ")";
+      return;
+    }
+  }
+}
+
+// Many roots and many siblings, created and destroyed in both orders.
+TEST_F(SceneTest, AHundredThousandRootsAndSiblingsComeAndGo) {
+  Handle<GameObject> parent = Make("parent");
+  for (bool oldestFirst : {true, false}) {
+    SCOPED_TRACE(oldestFirst ? "oldest first" : "newest first");
+    std::vector<Handle<GameObject>> roots, kids;
+    for (int i = 0; i < kDeep; ++i) {
+      roots.push_back(GameObject::Create("r"));
+      kids.push_back(Make("k", parent->transform()));
+    }
+    EXPECT_EQ(world->roots().size(), static_cast<size_t>(kDeep + 1));
+    EXPECT_EQ(parent->transform()->childCount(), kDeep);
+    EXPECT_EQ(kids[kDeep / 2]->transform()->GetSiblingIndex(), kDeep / 2);
+    for (int i = 0; i < kDeep; ++i) {
+      int at = oldestFirst ? i : kDeep - 1 - i;
+      DestroyImmediate(roots[at].get());
+      DestroyImmediate(kids[at].get());
+    }
+    EXPECT_EQ(world->roots().size(), 1u);
+    EXPECT_EQ(parent->transform()->childCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace lt::test
