@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
     for (const auto& s : opts->sets) Settings::SetFromAssignment(s);
     GameGlobal::Load();
     fadeLogo = Settings::GetBool("logo_fade", false);
+    // With a fixed delta the game clock runs ahead of the wall clock by design; the speed check
+    // would take the run for a cheat. An explicit speed_check setting still wins.
+    if (opts->fixedDelta && !Settings::Find("speed_check")) Settings::Set("speed_check", "0");
     ApplyTransferSettings();
     for (const std::string& warning : app::CheckSettings()) Debug::LogWarning(warning);
   } catch (const std::exception& e) {

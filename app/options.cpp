@@ -113,7 +113,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
                  ->check(WholeNumber(0, 10000));
   auto* fd = cli.add_option("--fixed-delta", fixedDelta,
                             "Every frame advances time by exactly S seconds (up to 60), unthrottled unless "
-                            "--fps is given [default: measured wall time]")
+                            "--fps is given; the speed check is off unless speed_check is set [default: "
+                            "measured wall time]")
                  ->type_name("S")
                  ->check(Seconds(60));
   auto* sc = cli.add_option("--screen", screen, "Virtual screen size [default: 1280x720]")->type_name("WxH")->check(
