@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/inspect.h"
 #include "app/options.h"
 #include "app/settings_check.h"
 #include "engine/core/log.h"
@@ -94,6 +95,16 @@ class FrameDriver {
   std::chrono::steady_clock::time_point next_{};
 };
 
+// Every host folder's component types and script classes, in the order a run adds them.
+void RegisterHosts() {
+  using namespace lt;
+  RegisterHelperHost();  // registers the script host first
+  RegisterSyncHost();
+  RegisterResourcesHost();
+  RegisterSdkHost();
+  RegisterBootHost();
+}
+
 // A non-negative integer setting; throws naming the key otherwise.
 long long NonNegative(const char* key, long long def) {
   const long long v = lt::Settings::GetInt(key, def);
@@ -161,6 +172,13 @@ int main(int argc, char** argv) {
     return Fail(e.what());
   }
 
+  // The script API is what a run registers; nothing is read from or written to the data folders.
+  if (opts->dumpApi || !opts->apiDocs.empty()) {
+    World world;
+    RegisterHosts();
+    return app::RunApiDump(*opts);
+  }
+
   const std::string exeDir = Paths::ExecutableDir();
   std::string packaged = opts->packaged.empty() ? exeDir + "/packaged" : opts->packaged;
   std::string persistent = opts->persistent.empty() ? "persistent" : opts->persistent;
@@ -190,11 +208,7 @@ int main(int argc, char** argv) {
     // A fixed delta is the frame's game time as given: the stalled-frame cap must not cut it.
     if (opts->fixedDelta)
       world.time().maximumDeltaTime = std::max(world.time().maximumDeltaTime, static_cast<float>(*opts->fixedDelta));
-    RegisterHelperHost();  // registers the script host first
-    RegisterSyncHost();
-    RegisterResourcesHost();
-    RegisterSdkHost();
-    RegisterBootHost();
+    RegisterHosts();
 
     // The start scene: the loading screen, which activates the logic object with the boot
     // object once it is ready.
@@ -204,11 +218,13 @@ int main(int argc, char** argv) {
     StartScene scene = BuildStartScene(so);
 
     FrameDriver driver(*opts);
+    app::Inspector inspector(*opts);
     const uint64_t errorsBefore = Debug::TracedErrorCount();
     while (!g_stop) {
       if (opts->fps) Application::SetTargetFrameRate(*opts->fps);
       driver.Run(world);
       ++frames;
+      inspector.BetweenFrames();
       if (opts->failOnError && Debug::TracedErrorCount() != errorsBefore) {
         scriptError = true;
         Debug::LogError("lanthorn: a script error ends the run (--fail-on-error)");
@@ -224,6 +240,7 @@ int main(int argc, char** argv) {
       if (opts->frames && frames >= *opts->frames) break;
       if (opts->seconds && Time::unscaledTime() >= *opts->seconds) break;
     }
+    inspector.AtExit();
     handedOver = Bootstrap::Instance() && Bootstrap::Instance()->loading_over;
     world.Shutdown();
   }

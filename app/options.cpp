@@ -130,6 +130,18 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
                "End the run with exit status 3 after the frame of the first script error");
   cli.add_flag("--exit-when-updated", o.exitWhenUpdated,
                "End the run once the scripts took over and no download or late unpacking runs");
+  cli.add_flag("--console", o.console,
+               "Read Lua chunks from stdin between frames and run them in the game (a line, or a block "
+               "ended by an empty line); results and errors are printed");
+  auto* watch = cli.add_flag("--watch", o.watch,
+                             "Reload a script of the --scripts folder when it changes on disk (the old code "
+                             "keeps running when the new text has an error)");
+  cli.add_option("--dump-scene", o.dumpScene, "Write the scene tree as JSON to FILE at exit and on SIGUSR1")
+      ->type_name("FILE");
+  cli.add_flag("--dump-api", o.dumpApi, "Print every class, function and enumeration the scripts can use, then exit");
+  cli.add_option("--api-docs", o.apiDocs,
+                 "Write the script API reference pages into DIR (merging DIR/_notes.md), then exit")
+      ->type_name("DIR");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -151,6 +163,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
     o.noUpdate = true;
     o.scripts = dir;
   }
+  if (*watch && o.scripts.empty()) return refuse("--watch reloads the scripts of a folder: give it with --scripts DIR");
   if (*fr) o.frames = std::stoll(frames);
   if (*se) o.seconds = std::stod(seconds);
   if (*fp) o.fps = std::stoi(fps);

@@ -31,6 +31,11 @@ struct Options {
   std::string logFile;      // plain-text copy of the console, appended per start
   bool failOnError = false; // the first script error ends the run (after its frame)
   bool exitWhenUpdated = false;  // end the run once the update settled after the hand-over
+  bool console = false;     // run Lua chunks read from stdin between frames
+  bool watch = false;       // reload scripts of --scripts that change on disk
+  std::string dumpScene;    // write the scene as JSON here at exit and on SIGUSR1
+  bool dumpApi = false;     // print the script API and exit
+  std::string apiDocs;      // write the script API pages into this folder and exit
 };
 
 // The version `--version` prints.
