@@ -393,6 +393,21 @@ TEST_F(UpdateChainTest, ManifestsThatDoNotParse) {
   }
 }
 
+// A remote manifest longer than the manifest limit is a failed request: the update retries
+// behind the message box and goes on once the answer fits.
+TEST_F(UpdateChainTest, AManifestPastItsLimitIsAFailedRequest) {
+  const int64_t saved = DownloadLimits::manifestMaxBytes;
+  DownloadLimits::manifestMaxBytes = static_cast<int64_t>(remote_.size()) - 1;
+  Bootstrap* boot = Boot();
+  ASSERT_TRUE(StepUntil([&] { return LoggedContaining("message box: 网络环境不佳，更新资源失败，请检查网络！"); }));
+  EXPECT_FALSE(boot->loading_over);
+  EXPECT_TRUE(LoggedContaining(" 失败 request.Response =0"));
+  DownloadLimits::manifestMaxBytes = static_cast<int64_t>(remote_.size());
+  const bool handedOver = StepUntil([&] { return boot->loading_over; });
+  DownloadLimits::manifestMaxBytes = saved;
+  EXPECT_TRUE(handedOver) << "a manifest of exactly the limit is read";
+}
+
 // Every damaged form of a downloaded archive that still matches its manifest checksum, fetched
 // while the loading screen shows: the update completes, the item counts as a failed download
 // (reported, the packaged copy used, nothing recorded, no output or temporary file left).
