@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 
+#include "engine/assets/unused_assets.h"
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/io/prefs.h"
+#include "engine/platform/device.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
@@ -76,12 +78,7 @@ void Bootstrap::Start() {
     LuaManager::Instance().Create();
     ReportStep(*this, 2, "create lua state ok");
     Tips("非热更版本，直接加载资源");
-    try {
-      Go();
-    } catch (const LuaError& e) {
-      // The scripts could not take over; loading_over stays false and the host can tell.
-      Debug::LogError(std::string("hand-over failed: ") + e.what(), e.traceback());
-    }
+    HandOver();
     return;
   }
   // 10. The content update chain, ending in CheckLoading.
@@ -96,7 +93,10 @@ void Bootstrap::Go() {
   ReportStep(*this, 4, "run main.lua ok");
   gameObject()->AddComponent<Main>();
   auto* scene = gameObject()->AddComponent<LuaMonoBehavior>();
-  scene->RunLuaFile("SceneManager");
+  scene->RunLuaFile("SceneManager");  // an error in its Awake propagates from here
+  // A file that did not load, did not run or gave no table was logged by the behaviour; the
+  // scripts cannot take over without it.
+  if (!scene->GetTable()) throw LuaError("the script \"SceneManager\" did not give its table (see the error above)");
   auto* driver = gameObject()->AddComponent<LuaFrameDriver>();
   driver->SetState(lua.LuaState_());
   // Looked up once: a later redefinition by the scripts is not seen.
@@ -106,6 +106,26 @@ void Bootstrap::Go() {
   luafunc_downloadFinish = fin.isFunction() ? fin : LuaRef();
   loading_over = true;
   if (!lateUnZipList.empty()) StartTask(LateUnZipFiles());
+}
+
+void Bootstrap::HandOver() {
+  if (handOverTried_) return;
+  handOverTried_ = true;
+  std::string error, trace;
+  try {
+    Go();
+    return;
+  } catch (const LuaError& e) {
+    error = e.what();
+    trace = e.traceback();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  // The scripts could not take over: loading_over stays false, nothing is run a second time,
+  // and the run ends after this frame instead of idling behind the loading screen.
+  handOverFailed_ = true;
+  Debug::LogError("hand-over failed: " + error, trace);
+  Device::RequestQuit(1);
 }
 
 void Bootstrap::Update() {
@@ -137,6 +157,10 @@ void Bootstrap::Update() {
 void Bootstrap::OnGUI() { LogCenter::Draw(); }
 
 void Bootstrap::OnSceneLoaded() {
+  // What the previous scene used and nothing holds any more goes, then the script heap's
+  // garbage, before the scripts see the new scene.
+  UnloadUnusedAssets();
+  CollectMemory();
   try {
     LuaManager::Instance().OnSceneLoaded();
   } catch (const LuaError& e) {

@@ -13,6 +13,13 @@
 // component, so they end with it. `loading_over` never goes back to false, and only the first
 // CheckLoading that finds nothing active missing or unpacking hands over.
 //
+// The hand-over runs once per process, whichever path reaches it. It fails when "Main" raises
+// an error, or when "SceneManager" does while it is attached (its file does not load, does not
+// run, returns no table, or its Awake raises): the error is logged as "hand-over failed: ...",
+// the scripts never take over, and the application is asked to quit with status 1. Once the
+// hand-over is done, "SceneManager" is a behaviour like any other: an error in its later
+// handlers (Start, Update, ...) is logged and ends that handler's step only.
+//
 // Script errors raised by "Main_Update" end that frame's step: they are logged as errors and
 // the next frame calls it again.
 #pragma once
@@ -68,8 +75,11 @@ class Bootstrap : public Behaviour {
   void Tips(const std::string& txt);
   const std::string& tips() const { return tips_; }
   // The hand-over: runs "Main", attaches the scene-manager behaviour and the per-frame driver,
-  // looks up "Main_Update" and "Main_OnDownloadFinish".
+  // looks up "Main_Update" and "Main_OnDownloadFinish". Throws LuaError when the scripts fail
+  // to take over (see above); callers go through HandOver.
   void Go();
+  // Whether the hand-over was tried and failed (it is never tried again).
+  bool handOverFailed() const { return handOverFailed_; }
 
   // The one boot object, or null.
   static Bootstrap* Instance();
@@ -112,12 +122,16 @@ class Bootstrap : public Behaviour {
 
  private:
   void OnSceneLoaded();
+  // Runs Go once per process; a failure is logged and ends the run with status 1.
+  void HandOver();
   void InstallDownloadHooks();
   void ShowMessageBox(const std::string& msg, int nType);
   void CollectMemory();
   Task ForcedUpgrade();
   Task UnpackAtOnce(std::vector<std::string> names, int64_t total, bool emulatorNotice);
   int scene_listener_ = 0;
+  bool handOverTried_ = false;
+  bool handOverFailed_ = false;
   std::string tips_;
   UpdateStats stats_;
   double startedAt_ = 0;
