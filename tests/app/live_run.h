@@ -68,17 +68,44 @@ class TempFolderTest : public ::testing::Test {
 
 class LiveRun {
  public:
+  // lanthorn with `args`.
   LiveRun(const std::vector<std::string>& args, const fs::path& output) : output_(output) {
-    const std::string bin = std::string(LANTHORN_BIN_DIR) + "/lanthorn";
-    std::vector<std::string> text{bin};
+    std::vector<std::string> text{std::string(LANTHORN_BIN_DIR) + "/lanthorn"};
     text.insert(text.end(), args.begin(), args.end());
+    Start(text, {});
+  }
+  // A shell script run in `cwd` with the build's executables first on PATH, as a person
+  // following the docs runs it. It runs in a process group of its own, all killed when it
+  // has to be.
+  LiveRun(const std::string& script, const fs::path& cwd, const fs::path& output) : output_(output) {
+    Start({"/bin/sh", "-c", script}, cwd);
+  }
+  ~LiveRun() {
+    CloseInput();
+    if (pid_ > 0 && !ended_) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+
+ private:
+  void Start(std::vector<std::string> text, const fs::path& cwd) {
     std::vector<char*> argv;
     for (auto& a : text) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const fs::path output = output_;
     int in[2];
     if (::pipe(in) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::setpgid(0, 0);
+      if (!cwd.empty()) {
+        if (::chdir(cwd.c_str()) != 0) _exit(126);
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (std::string(LANTHORN_BIN_DIR) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+      }
       const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0) _exit(126);
       ::dup2(in[0], 0);
@@ -87,23 +114,16 @@ class LiveRun {
       ::close(in[0]);
       ::close(in[1]);
       ::close(out);
-      ::execv(bin.c_str(), argv.data());
+      ::execv(argv[0], argv.data());
       _exit(127);
     }
+    if (pid_ > 0) ::setpgid(pid_, pid_);  // (either side may win the race; both ask the same)
     ::close(in[0]);
     input_ = in[1];
     ::signal(SIGPIPE, SIG_IGN);  // a child that ended must fail the test, not kill it
   }
-  ~LiveRun() {
-    CloseInput();
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  LiveRun(const LiveRun&) = delete;
-  LiveRun& operator=(const LiveRun&) = delete;
 
+ public:
   bool started() const { return pid_ > 0 && input_ >= 0; }
   pid_t pid() const { return pid_; }
 
@@ -151,7 +171,7 @@ class LiveRun {
       else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!ended_) {
-      ::kill(pid_, SIGKILL);
+      ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, &status_, 0);
       ended_ = true;
       return -1;
