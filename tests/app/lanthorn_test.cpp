@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ Result RunLanthorn(const std::string& args) {
 class LanthornTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lanthorn-app-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lanthorn-app");
     fs::create_directories(dir_ / "scripts");
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt::updtest {
 
@@ -283,9 +284,7 @@ inline ::testing::AssertionResult RecordedFilesAreSound(const fs::path& persiste
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lanthorn-upd-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lanthorn-upd");
     fs::create_directories(dir_ / "www");
   }
   void TearDown() override {

@@ -30,6 +30,7 @@
 #include "host/net/ai_ids.h"
 #include "host/net/network.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt::devtest {
 
@@ -249,9 +250,7 @@ class Client {
 class DevServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lt_devserver_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_devserver");
     WriteAll(dir_ / "root/version.xml", "<version/>\n");
     WriteAll(dir_ / "root/sub/data.bin", Pattern(200000));
     WriteAll(dir_ / "root/sub/index.html", "<p>index</p>");

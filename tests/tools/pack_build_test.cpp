@@ -16,6 +16,7 @@
 #include "engine/bundle/bundle.h"
 #include "host/boot/pack_archive.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -79,9 +80,7 @@ constexpr const char* kManifest = R"({
 class PackBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lt_packbuild_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_packbuild");
     WriteAll(dir_ / "src/content.json", kManifest);
     WriteAll(dir_ / "src/lua/Main.lua", "require('EntityModule')\n");
     WriteAll(dir_ / "src/lua/EntityModule.lua", "EntityModule = {}\n");

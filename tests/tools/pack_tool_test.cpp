@@ -12,6 +12,7 @@
 
 #include "engine/bundle/bundle.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -29,9 +30,7 @@ struct Result {
 class PackToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lt_packtool_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_packtool");
     fs::create_directories(dir_);
     WriteAll(dir_ / "src/lua/Main.lua", "print('main')\n");
     WriteAll(dir_ / "src/ui/Login/LoginPanel.tpl", R"({"name":"LoginPanel"})");

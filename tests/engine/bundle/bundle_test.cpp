@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/task/task.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -56,9 +57,7 @@ size_t EntryAt(size_t i) { return bf::kHeaderSize + i * bf::kEntrySize; }
 class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lt_bundle_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_bundle");
     fs::create_directories(dir_);
     Debug::SetFrameThread();
     previous_sink_ = Debug::SetConsoleSink([](LogType, std::string_view) {});

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/core/clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -15,15 +16,12 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override { Settings::Clear(); }
   void TearDown() override { Settings::Clear(); }
   std::string Write(const std::string& text) {
-    auto p = std::filesystem::temp_directory_path() / ("lanthorn-settings-" + std::to_string(::getpid()) + ".cfg");
+    auto p = dir_ / ("settings-" + std::to_string(++files_) + ".cfg");
     std::ofstream(p, std::ios::binary) << text;
-    files_.push_back(p);
     return p.string();
   }
-  std::vector<std::filesystem::path> files_;
-  ~SettingsTest() override {
-    for (auto& f : files_) std::filesystem::remove(f);
-  }
+  test::TempDir dir_{"lanthorn-settings"};
+  int files_ = 0;
 };
 
 TEST_F(SettingsTest, FileLinesCommentsAndTrimming) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -31,8 +32,7 @@ TEST(PathsTest, ExecutableDirIsTheTestBinaryFolder) {
 class PathsConfigureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("lt_paths_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = lt::test::MakeTempDir("lt_paths");
     fs::create_directories(root_ / "pkg");
   }
   void TearDown() override { fs::remove_all(root_); }

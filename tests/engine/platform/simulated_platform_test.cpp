@@ -7,6 +7,7 @@
 
 #include "engine/platform/simulated_activity.h"
 #include "engine/platform/simulated_voice.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -109,7 +110,7 @@ TEST(VoiceEvent, AHandlerRemovedDuringDeliveryIsNotCalled) {
 class SimulatedVoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("lanthorn-voice-" + std::to_string(::getpid()));
+    dir_ = lt::test::MakeTempDir("lanthorn-voice");
     std::filesystem::create_directories(dir_);
     ASSERT_EQ(v_.Init("1", "me"), 0);
     ASSERT_EQ(v_.ApplyPTTAuthbuffer(GenAuthBuffer(1, "", "me", "")), 0);

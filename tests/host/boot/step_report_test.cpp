@@ -28,6 +28,7 @@
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/sdk.h"
 #include "tests/host/script/script_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace lt::test {
 namespace {
@@ -71,7 +72,7 @@ class StepReportTest : public ScriptFixture {
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
     GameGlobal::set_url_report(Url(""));
 
     Script("HelperL.lua", R"(

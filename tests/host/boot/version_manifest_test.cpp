@@ -19,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/io/prefs.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt::test {
 namespace {
@@ -29,9 +30,7 @@ using Item = HotResManager::Item;
 class VersionManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lt_manifest_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_manifest");
     fs::create_directories(dir_);
     saved_sink_ = Debug::SetConsoleSink([this](LogType t, std::string_view m) {
       if (t == LogType::Error) errors_.emplace_back(m);

@@ -15,6 +15,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "tests/host/log/console_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace lt {
 namespace {
@@ -30,7 +31,7 @@ class LogReporterTest : public ::testing::Test {
     server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
     world_ = std::make_unique<World>();
     LogReporter::RegisterType();
     LogReporter::SetSources({[this] { return "http://127.0.0.1:" + std::to_string(port_); },

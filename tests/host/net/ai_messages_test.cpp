@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include "tests/support/temp_dir.h"
 
 namespace lt::ai {
 namespace {
@@ -32,11 +33,9 @@ std::string Hex(const std::string& bytes) {
 
 // protoc --encode of `text` as message `type` of ai.proto; the bytes it writes.
 std::string ProtocEncode(const std::string& type, const std::string& text) {
-  static int counter = 0;
-  const auto dir = std::filesystem::temp_directory_path();
-  const std::string stem = "lanthorn-ai-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  const auto in = dir / (stem + ".txt");
-  const auto out = dir / (stem + ".bin");
+  const test::TempDir dir("lanthorn-ai");
+  const auto in = dir / "message.txt";
+  const auto out = dir / "message.bin";
   std::ofstream(in, std::ios::binary) << text;
   const std::string src = LANTHORN_SOURCE_DIR;
   const std::string cmd = "protoc --encode=lt.ai." + type + " -I" + src + " " + src + "/host/net/proto/ai.proto < " +

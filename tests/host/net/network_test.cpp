@@ -14,25 +14,13 @@
 #include "engine/scene/world.h"
 #include "host/log/log_center.h"
 #include "tests/host/net/net_test_support.h"
+#include "tests/support/closed_port.h"
 
 namespace lt {
 namespace {
 
 using testing::LogCapture;
 using RS = Network::ReconnectStatus;
-
-// A loopback port with nothing listening: bound, then closed.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 class NetworkTest : public ::testing::Test {
  protected:
@@ -46,6 +34,7 @@ class NetworkTest : public ::testing::Test {
     Settings::Clear();
   }
   LogCapture log_;
+  test::ClosedPort closed_;  // refuses connections while the test runs
   Network net_;
 };
 
@@ -80,7 +69,7 @@ TEST_F(NetworkTest, RefusedConnectionIsASocketErrorAndRaisesTheResultEvent) {
   std::vector<NetResult> results;
   net_.eConnectResult_.Add([&](NetResult r) { results.push_back(r); });
   net_.SetIP("127.0.0.1");
-  net_.SetPort(ClosedPort());
+  net_.SetPort(closed_.port());
   net_.Connect();
   EXPECT_EQ(net_.GetNetWorkResult(), NetResult::error_connect);
   EXPECT_EQ(results, std::vector<NetResult>{NetResult::Failed_ConnectServer});
@@ -109,7 +98,7 @@ TEST_F(NetworkTest, UnresolvableNameIsASocketError) {
 TEST_F(NetworkTest, ZoneIdComesFromTheHook) {
   net_.SetHooks({.zone_id = [] { return 42; }, .on_connect_close = {}});
   net_.SetIP("127.0.0.1");
-  net_.SetPort(ClosedPort());
+  net_.SetPort(closed_.port());
   net_.Connect();
   EXPECT_TRUE(log_.HasPrefix(LogType::Log, "以同步方式开始连接服务器：IP[127.0.0.1] PORT["));
   bool found = false;
@@ -120,7 +109,7 @@ TEST_F(NetworkTest, ZoneIdComesFromTheHook) {
 TEST_F(NetworkTest, BadScrambleSettingFailsConnectWithoutTouchingTheState) {
   Settings::Set("scramble", "300");
   net_.SetIP("127.0.0.1");
-  net_.SetPort(ClosedPort());
+  net_.SetPort(closed_.port());
   net_.Connect();
   EXPECT_TRUE(log_.HasPrefix(LogType::Error, "NetWork::Connect 异常:"));
   EXPECT_EQ(net_.GetNetWorkResult(), NetResult::Unknown);
@@ -147,7 +136,7 @@ TEST_F(NetworkTest, OnConnectCloseNeedsAConnectionObject) {
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(log_.Lines().empty());
   net_.SetIP("127.0.0.1");
-  net_.SetPort(ClosedPort());
+  net_.SetPort(closed_.port());
   net_.Connect();
   uint8_t b = 1;
   net_.PushPacket(&b, 1);
@@ -182,7 +171,7 @@ TEST_F(NetworkTest, ReconnectCycleWithoutAConnectionObject) {
 // StartConnect then WaitConnect, each longer than 10 s.
 TEST_F(NetworkTest, ReconnectCycleAgainstARefusingAddress) {
   net_.SetIP("127.0.0.1");
-  net_.SetPort(ClosedPort());
+  net_.SetPort(closed_.port());
   net_.Connect();
   ASSERT_TRUE(net_.HasConnection());
   net_.StartCheckReconnect();
@@ -211,7 +200,7 @@ TEST_F(NetworkTest, ReconnectCycleAgainstARefusingAddress) {
 TEST_F(NetworkTest, ReconnectWaitsStandStillAtTimeScaleZero) {
   World world;
   net_.SetIP("127.0.0.1");
-  net_.SetPort(ClosedPort());
+  net_.SetPort(closed_.port());
   net_.Connect();
   net_.StartCheckReconnect();
   world.Step(0.1f);

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
 #include "engine/io/prefs.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 class HotResManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("lanthorn-res-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = lt::test::MakeTempDir("lanthorn-res");
     fs::create_directories(root_ / "packaged");
     Paths::Configure((root_ / "packaged").string(), (root_ / "persistent").string(), root_.string());
     PlayerPrefs::Open((root_ / "persistent" / "prefs.db").string());

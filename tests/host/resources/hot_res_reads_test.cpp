@@ -11,6 +11,7 @@
 #include "engine/io/paths.h"
 #include "engine/scene/world.h"
 #include "host/resources/hot_res_manager.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -33,8 +34,7 @@ void PackagedBundle(const fs::path& packaged, const std::string& bundle, const s
 class HotResReadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("lanthorn-reads-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = lt::test::MakeTempDir("lanthorn-reads");
     fs::create_directories(root_ / "packaged");
     Paths::Configure((root_ / "packaged").string(), (root_ / "persistent").string(), root_.string());
     world_ = std::make_unique<World>();

@@ -18,6 +18,7 @@
 #include "host/boot/pack_archive.h"
 #include "host/resources/hot_res_manager.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -29,8 +30,7 @@ using test::ReadAll;
 class PackedExampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("lanthorn-packed-example-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = lt::test::MakeTempDir("lanthorn-packed-example");
     Paths::Configure(LANTHORN_EXAMPLE_PACKAGED, (root_ / "persistent").string(), root_.string());
     world_ = std::make_unique<World>();
     RegisterAssetTypes();

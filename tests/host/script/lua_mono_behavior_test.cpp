@@ -14,6 +14,7 @@
 #include "engine/ui/ui_events.h"
 #include "engine/web/web_request.h"
 #include "script_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace lt::test {
 namespace {
@@ -281,7 +282,7 @@ class LoadWWWTest : public LuaMonoBehaviorTest {
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
     Script("Web.lua", R"(
       local T = {}
       results = {}
