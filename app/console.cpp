@@ -93,9 +93,14 @@ std::string RunConsoleChunk(lua_State* L, const std::string& chunk, bool& ok) {
 
 Console::Console(int fd) : fd_(fd) {
   tty_ = ::isatty(fd) == 1;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  saved_flags_ = ::fcntl(fd, F_GETFL);
+  if (saved_flags_ >= 0) ::fcntl(fd, F_SETFL, saved_flags_ | O_NONBLOCK);
   Prompt();
+}
+
+Console::~Console() {
+  if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
+  if (tty_) std::fputs("\n", stdout);
 }
 
 void Console::Prompt() const {

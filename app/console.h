@@ -27,6 +27,11 @@ class Console {
  public:
   // Reads from `fd` (made non-blocking). A prompt is printed only when it is a terminal.
   explicit Console(int fd);
+  // Gives the descriptor back as it was found (a terminal shared with the shell must not
+  // stay non-blocking after the run).
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Between frames: reads what is available and runs every complete chunk when the runtime
   // exists.
@@ -44,6 +49,7 @@ class Console {
   void TakeLine(std::string line);
   void Prompt() const;
   int fd_;
+  int saved_flags_ = -1;
   bool tty_ = false;
   bool eof_ = false;
   std::string partial_;            // bytes after the last newline

@@ -160,7 +160,15 @@ bool Watch::Reload(const std::string& module, const std::string& shown) {
   const int package = lua_gettop(L);
   lua_getfield(L, package, "loaded");
   const int loaded = lua_gettop(L);
-  lua_getfield(L, loaded, module.c_str());
+  // The name the module was required by: dotted ("ui.login") or as its path ("ui/login").
+  std::string key = module;
+  lua_getfield(L, loaded, key.c_str());
+  if (!lua_istable(L, -1) && key.find('.') != std::string::npos) {
+    lua_pop(L, 1);
+    for (char& c : key)
+      if (c == '.') c = '/';
+    lua_getfield(L, loaded, key.c_str());
+  }
   const int old = lua_gettop(L);
   if (!lua_istable(L, old)) {
     // A file run for its globals.
@@ -176,7 +184,7 @@ bool Watch::Reload(const std::string& module, const std::string& shown) {
   const int handler = lua_gettop(L);
   int status = luaL_loadbuffer(L, chunk->bytes.data(), chunk->bytes.size(), chunkname.c_str());
   if (status == 0) {
-    lua_pushstring(L, module.c_str());  // as require passes the name
+    lua_pushstring(L, key.c_str());  // as require passed the name
     status = lua_pcall(L, 1, 1, handler);
   }
   if (status != 0) return failed(bind::PopError(L, status));
@@ -206,7 +214,7 @@ bool Watch::Reload(const std::string& module, const std::string& shown) {
   // A module that fills and returns package.loaded[name] itself has been updated in place
   // already; the loaded table stays the one every holder has.
   lua_pushvalue(L, old);
-  lua_setfield(L, loaded, module.c_str());
+  lua_setfield(L, loaded, key.c_str());
   Debug::Log("lanthorn: reloaded " + shown + " (module table updated in place)");
   return true;
 }

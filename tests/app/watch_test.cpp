@@ -12,17 +12,21 @@ class WatchTest : public TempFolderTest {
   void WriteMain(const char* version) {
     Script("Main.lua", std::string(R"(
       local Mod = require("Mod")
+      local Panel = require("ui.Panel")
       local n = 0
       function MainVersion() return ")") + version + R"(" end
       function Main_Update()
         n = n + 1
-        if n % 20 == 0 then Debug.Log("tick main=" .. MainVersion() .. " mod=" .. Mod.Version() .. " count=" .. Mod.count) end
+        if n % 20 == 0 then Debug.Log("tick main=" .. MainVersion() .. " mod=" .. Mod.Version() .. " count=" .. Mod.count .. " panel=" .. Panel.Name()) end
       end
     )");
   }
   void WriteMod(const char* version) {
     Script("Mod.lua", std::string("local M = {count = 0}\nfunction M.Version() M.count = M.count + 1; return \"") +
                           version + "\" end\nreturn M\n");
+  }
+  void WritePanel(const char* version) {
+    Script("ui/Panel.lua", std::string("local P = {}\nfunction P.Name() return \"") + version + "\" end\nreturn P\n");
   }
   void WriteScene(const char* version) {
     Script("SceneManager.lua", std::string("local t = {}\nfunction t.Awake() Debug.Log(\"scene awake ") + version +
@@ -34,6 +38,7 @@ TEST_F(WatchTest, ChangedFilesReloadAndBrokenTextKeepsTheOldCode) {
   WriteMain("m1");
   WriteMod("a1");
   WriteScene("s1");
+  WritePanel("p1");
   LiveRun run(Args({"--watch", "--fps", "60", "--seconds", "90"}), dir_ / "out.txt");
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.WaitFor("tick main=m1 mod=a1")) << run.Output();
@@ -51,6 +56,9 @@ TEST_F(WatchTest, ChangedFilesReloadAndBrokenTextKeepsTheOldCode) {
       {"main", [&] { WriteMain("m2"); }, "lanthorn: reloaded Main.lua", "tick main=m2", true},
       // A module: the table Main holds is the one updated (its fields replaced in place).
       {"module", [&] { WriteMod("a2"); }, "lanthorn: reloaded Mod.lua (module table updated in place)", "mod=a2", true},
+      // A module in a subfolder, required by its dotted name.
+      {"nested module", [&] { WritePanel("p2"); }, "lanthorn: reloaded ui/Panel.lua (module table updated in place)",
+       "panel=p2", true},
       // A script behaviour's file: the behaviour runs it again and its new table wakes up.
       {"behaviour", [&] { WriteScene("s2"); }, "lanthorn: reloaded SceneManager.lua (1 script behaviour)", "scene awake s2", false},
       // Broken text: refused with the file's name, the old code goes on.
