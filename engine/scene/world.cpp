@@ -121,22 +121,32 @@ void World::RunFrame() {
 }
 
 void World::StartPass() {
+  // Only the components still waiting for Start are looked at (in the order they were added);
+  // one that started or went away leaves the list.
   int frame = MutableTimeState().frameCount;
-  size_t n = components_.size();
+  size_t n = unstarted_.size();  // components added by a Start wait for the next frame
   for (size_t i = 0; i < n; ++i) {
-    Handle<Component> c = components_[i];
-    if (!c || c->started_ || !c->awoken_ || c->added_frame_ >= frame || !c->isActiveAndEnabled()) continue;
+    Component* c = unstarted_[i].raw();
+    if (!c->alive() || c->started_ || !c->awoken_ || c->added_frame_ >= frame || !c->isActiveAndEnabled()) continue;
+    Handle<Component> keep(c);
     c->started_ = true;
-    detail::CallHandler(c.raw(), "Start", [&c] { c->Start(); });
+    detail::CallHandler(c, "Start", [c] { c->Start(); });
   }
+  std::erase_if(unstarted_, [](const Handle<Component>& c) { return !c || c->started_; });
 }
 
 void World::RunPhase(void (Component::*fn)(), const char* handler) {
   size_t n = components_.size();  // components added during the pass wait for the next frame
-  for (size_t i = 0; i < n; ++i) {
-    Handle<Component> c = components_[i];
-    if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
-    detail::CallHandler(c.raw(), handler, [&c, fn] { (c.raw()->*fn)(); });
+  // The walk is bound by memory, not work: with many components every entry is a cache miss
+  // for the component and another for its object, so both are fetched a few entries ahead.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < n && i < components_.size(); ++i) {
+    if (i + 2 * kAhead < components_.size()) __builtin_prefetch(components_[i + 2 * kAhead].raw());
+    if (i + kAhead < components_.size()) __builtin_prefetch(components_[i + kAhead].raw()->game_object_);
+    Component* c = components_[i].raw();
+    if (!c->alive() || !c->started_ || !c->isActiveAndEnabled()) continue;
+    Handle<Component> keep(c);  // its handler may drop every other reference
+    detail::CallHandler(c, handler, [c, fn] { (c->*fn)(); });
   }
 }
 
@@ -257,6 +267,7 @@ void World::Track(Component* c) {
   c->added_frame_ = MutableTimeState().frameCount;
   c->track_seq_ = next_track_++;
   components_.push_back(Handle<Component>(c));
+  unstarted_.push_back(Handle<Component>(c));
 }
 
 void World::DeferDestroy(Object* o) {
@@ -282,6 +293,7 @@ void World::Shutdown() {
   pending_destroy_.clear();
   for (const Handle<Behaviour>& b : task_hosts_) b.raw()->task_host_ = false;
   task_hosts_.clear();
+  unstarted_.clear();
   components_.clear();
   WebSystem::Get().Shutdown();
 }

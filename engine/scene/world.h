@@ -99,6 +99,7 @@ class World {
 
   mutable OrderedSlots<Handle<GameObject>, SceneSlot> roots_;
   std::vector<Handle<Component>> components_;
+  std::vector<Handle<Component>> unstarted_;  // tracked, Start not yet delivered, in order
   std::vector<Handle<Behaviour>> task_hosts_;  // ordered by the components' track order
   long long next_track_ = 0;
   static constexpr size_t kNotTicking = static_cast<size_t>(-1);

@@ -50,11 +50,13 @@ void TimerManager::Timer::Update(float deltaTime) {
     if (elapsed_ >= delay_) {
       delay_ = 0;
       elapsed_ = 0;
+      auto keep = weak_from_this().lock();  // a handler may drop the list's reference
       eOnTimerDelayEnd.Raise();
     }
     return;  // no interval firing in the update that ends the delay
   }
   if (elapsed_ < interval_) return;
+  auto keep = weak_from_this().lock();
   if (loop_forever_) {
     elapsed_ = 0;
     eOnTimer.Raise();
@@ -95,9 +97,11 @@ void TimerManager::Update(float deltaTime) {
   // others or clear the list. Entries never move during the walk; the ones it found marked
   // leave together afterwards, the survivors keeping their order.
   size_t leaving = 0;
+  constexpr size_t kAhead = 8;  // the walk is bound by memory with many timers: fetch ahead
   for (size_t i = timers_.size(); i-- > 0;) {
     if (i >= timers_.size()) continue;  // a handler cleared the list
-    TimerPtr t = timers_[i];            // keeps it alive while its handlers run
+    if (i >= kAhead) __builtin_prefetch(timers_[i - kAhead].get());
+    Timer* t = timers_[i].get();  // Update keeps it alive itself while its handlers run
     if (!t->is_valid_) {
       t->leaving_ = true;
       ++leaving;

@@ -50,7 +50,7 @@ class TimerEvent {
 
 class TimerManager {
  public:
-  class Timer {
+  class Timer : public std::enable_shared_from_this<Timer> {
    public:
     TimerEvent eOnTimer;          // each time the interval elapses
     TimerEvent eOnTimerDelayEnd;  // once, when the start delay has elapsed

@@ -233,6 +233,7 @@ TEST_F(SceneTest, TimeKeepsAdvancingAfterWeeksOfRunning) {
     EXPECT_NEAR(Time::unscaledTime() - unscaledBefore, 100.0 * (1.0f / 60), 1e-6);
     EXPECT_NEAR(fixedSteps, (100.0 / 60) / 0.02, 1.0) << "a fixed step every 0.02 s of game time";
     EXPECT_GT(Time::time(), start);
+    r->hook = nullptr;  // the counter goes out of scope before the objects do
   }
 }
 
@@ -265,6 +266,7 @@ TEST_F(SceneTest, TimeScaleRefusesNonFiniteValuesAndFixedStepsAreBounded) {
   fixedSteps = 0;
   world->Step(0.1f);
   EXPECT_EQ(fixedSteps, 5) << "ordinary frames are not affected by the bound";
+  r->hook = nullptr;
 }
 
 // A stop request (what the termination signal raises) ends a fixed-step catch-up at once.
@@ -284,6 +286,7 @@ TEST_F(SceneTest, StopRequestEndsTheFixedStepCatchUp) {
   Application::ClearStopRequest();
   Time::SetTimeScale(1);
   EXPECT_EQ(fixedSteps, 3);
+  r->hook = nullptr;
 }
 
 }  // namespace
