@@ -17,6 +17,10 @@ void RaiseError(lua_State* L, std::string_view operation, std::string_view messa
   __builtin_unreachable();
 }
 
+void RaiseHostCallDepth(lua_State* L, const char* operation) {
+  RaiseError(L, operation, "host call depth exceeded");
+}
+
 void PushOperationError(lua_State* L, const char* operation, const char* message) {
   luaL_where(L, 1);
   lua_pushstring(L, operation);

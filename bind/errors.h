@@ -50,8 +50,32 @@ class ArgError : public std::runtime_error {
 // Pushes "<where><operation>: <message>" (the failure path of Protect, kept out of line).
 [[gnu::cold]] void PushOperationError(lua_State* L, const char* operation, const char* message);
 
+// Scripts and the host can call each other in a loop (a click handler that clicks, a
+// message handler that dispatches its own message, DoString running itself): each round adds
+// host and VM frames to the C stack, which Lua's own recursion limit does not see. Every
+// entry into a bound C function counts here; past kMaxHostCallDepth nested entries on one
+// thread the call raises "host call depth exceeded" instead of running, so the loop ends as
+// a script error and the C stack is never exhausted. The figure is LuaJIT's own C-call limit.
+inline constexpr int kMaxHostCallDepth = 200;
+inline constinit thread_local int host_call_depth = 0;
+
+// Counts one entry for its scope. Lua errors unwind C++ frames on this platform (LuaJIT's
+// errors are foreign exceptions on x64), so the count is given back on every path out.
+struct HostCallScope {
+  HostCallScope() noexcept { ++host_call_depth; }
+  ~HostCallScope() { --host_call_depth; }
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+};
+
+// Raises "<where><operation>: host call depth exceeded".
+[[noreturn, gnu::cold]] void RaiseHostCallDepth(lua_State* L, const char* operation);
+
 template <class F>
 int Protect(lua_State* L, const char* operation, F&& body) {
+  if (host_call_depth >= kMaxHostCallDepth) [[unlikely]]
+    RaiseHostCallDepth(L, operation);
+  HostCallScope scope;
   try {
     return body();
   } catch (const std::exception& e) {
