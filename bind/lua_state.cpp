@@ -68,6 +68,15 @@ int WalkDotted(lua_State* L) {
   }
 }
 
+// package.loadlib(path, name): native libraries are never loaded from disk. The failure
+// form of Lua's loadlib (nil, message, where) so that scripts testing its result keep working.
+int NoLoadLib(lua_State* L) {
+  lua_pushnil(L);
+  lua_pushliteral(L, "native libraries are not loaded by this host");
+  lua_pushliteral(L, "absent");
+  return 3;
+}
+
 }  // namespace
 
 LuaState::LuaState() {
@@ -104,16 +113,25 @@ LuaState::LuaState() {
   lua_pushcfunction(L_, IsNull);
   lua_setglobal(L_, "IsNull");
 
-  // The file loader's searcher goes first in package.loaders.
+  // package.loaders: the file loader's searcher, then the preload searcher (the first of
+  // LuaJIT's own, which reads nothing from disk); its path, cpath and all-in-one searchers are
+  // dropped. package.loadlib refuses every library.
   lua_getglobal(L_, "package");
-  lua_getfield(L_, -1, "loaders");
-  int loaders = lua_gettop(L_);
+  const int package = lua_gettop(L_);
+  lua_getfield(L_, package, "loaders");
+  const int loaders = lua_gettop(L_);
+  lua_rawgeti(L_, loaders, 1);
+  const int preload = lua_gettop(L_);
   for (int i = static_cast<int>(lua_objlen(L_, loaders)); i >= 1; --i) {
-    lua_rawgeti(L_, loaders, i);
-    lua_rawseti(L_, loaders, i + 1);
+    lua_pushnil(L_);
+    lua_rawseti(L_, loaders, i);
   }
   lua_pushcfunction(L_, RequireSearcher);
   lua_rawseti(L_, loaders, 1);
+  lua_pushvalue(L_, preload);
+  lua_rawseti(L_, loaders, 2);
+  lua_pushcfunction(L_, NoLoadLib);
+  lua_setfield(L_, package, "loadlib");
   lua_settop(L_, 0);
 }
 
@@ -157,9 +175,15 @@ void LuaState::DoFile(const std::string& name) {
   if (!L_) throw LuaError("Lua state released");
   std::optional<LoadedChunk> chunk;
   if (loader_) chunk = loader_(name);
-  if (!chunk) throw LuaError("cannot load file '" + name + "'");
+  if (!chunk) throw LuaError(NotFoundMessage(name));
   std::string chunkname = chunk->chunkname.empty() ? "@" + name : chunk->chunkname;
   RunChunk(L_, token_->handler_ref, chunk->bytes.data(), chunk->bytes.size(), chunkname.c_str());
+}
+
+std::string LuaState::NotFoundMessage(const std::string& name) const {
+  std::string message = "cannot load file '" + name + "'";
+  if (searched_) message += searched_(name);
+  return message;
 }
 
 int LuaState::RequireSearcher(lua_State* L) {
@@ -169,7 +193,9 @@ int LuaState::RequireSearcher(lua_State* L) {
     std::optional<LoadedChunk> chunk;
     if (self && self->loader_) chunk = self->loader_(name);
     if (!chunk) {
-      lua_pushfstring(L, "\n\tno file '%s' from the file loader", name.c_str());
+      std::string searched = self && self->searched_ ? self->searched_(name)
+                                                     : "\n\tno file '" + name + "' from the file loader";
+      lua_pushlstring(L, searched.data(), searched.size());
       return 1;
     }
     std::string chunkname = chunk->chunkname.empty() ? "@" + name : chunk->chunkname;

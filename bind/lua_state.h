@@ -7,6 +7,9 @@
 //  * The file loader is consulted by DoFile and by `require` (a searcher placed first in
 //    package.loaders, given the module name exactly as the script wrote it). The bytes reach
 //    the runtime unchanged (source or precompiled chunk).
+//  * Modules come from the file loader (and package.preload) only: LuaJIT's searchers of
+//    package.path and package.cpath are removed and package.loadlib loads nothing, so no
+//    script reaches the working directory, the system's Lua folders or a native library.
 //  * Every Lua error reaching the host from here is an lt::LuaError with the traceback.
 #pragma once
 
@@ -29,6 +32,9 @@ struct LoadedChunk {
 
 // Finds a script by name; nullopt when no source has it.
 using FileLoader = std::function<std::optional<LoadedChunk>(const std::string& name)>;
+// Where the loader looked for a name it did not find, as Lua's require lists it: one
+// "\n\tno file '...'" (or similar) line per place.
+using SearchReport = std::function<std::string(const std::string& name)>;
 
 class LuaState {
  public:
@@ -43,14 +49,19 @@ class LuaState {
   // Closes the state; refs read released afterwards. Idempotent.
   void Close();
 
-  void SetFileLoader(FileLoader loader) { loader_ = std::move(loader); }
+  void SetFileLoader(FileLoader loader, SearchReport searched = {}) {
+    loader_ = std::move(loader);
+    searched_ = std::move(searched);
+  }
   const FileLoader& file_loader() const { return loader_; }
+  // "cannot load file '<name>'" followed by the places the loader searched.
+  std::string NotFoundMessage(const std::string& name) const;
 
   // Compiles and runs `code` as a chunk named `chunkname` ("=name" style accepted as is; a
   // plain name is shown as given). Throws LuaError on a compile or run error.
   void DoString(std::string_view code, const std::string& chunkname = "=(string)");
-  // Reads `name` through the file loader and runs it; throws LuaError "cannot load file
-  // '<name>'" when the loader has no such file (or no loader is set).
+  // Reads `name` through the file loader and runs it; throws LuaError NotFoundMessage(name)
+  // when the loader has no such file (or no loader is set).
   void DoFile(const std::string& name);
   void RunFile(const std::string& name) { DoFile(name); }
 
@@ -85,6 +96,7 @@ class LuaState {
   lua_State* L_ = nullptr;
   std::shared_ptr<StateToken> token_;
   FileLoader loader_;
+  SearchReport searched_;
 };
 
 }  // namespace lt

@@ -28,7 +28,7 @@ bool LuaManager::Create() {
     if (!found) return std::nullopt;
     // The chunk is named by the script's own name, as scripts and tracebacks know it.
     return LoadedChunk{std::move(found->bytes), "@" + name};
-  });
+  }, [](const std::string& name) { return ScriptLoader::Get().Searched(name); });
   for (auto& [name, reg] : registrars_) reg(*state);
   // "pb" for Protocol Buffers; "bit" is opened with the state.
   bind::OpenPb(state->L());

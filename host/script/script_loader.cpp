@@ -1,5 +1,6 @@
 #include "host/script/script_loader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -41,8 +42,8 @@ bool ScriptLoader::IsSafeName(const std::string& name) {
   return true;
 }
 
-std::optional<ScriptLoader::Found> ScriptLoader::Load(const std::string& name) const {
-  if (!IsSafeName(name)) return std::nullopt;
+std::vector<std::string> ScriptLoader::CandidateFiles(const std::string& name) const {
+  std::vector<std::string> files;
   const std::string withLua = EndsWith(name, ".lua") ? name : name + ".lua";
   if (!dev_folder_.empty()) {
     std::string dotted = EndsWith(name, ".lua") ? name.substr(0, name.size() - 4) : name;
@@ -50,16 +51,30 @@ std::optional<ScriptLoader::Found> ScriptLoader::Load(const std::string& name) c
       if (c == '.') c = '/';
     for (const std::string& rel : {name, withLua, dotted + ".lua"}) {
       std::string path = dev_folder_ + "/" + rel;
-      if (auto bytes = ReadFile(path)) return Found{std::move(*bytes), path};
+      if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(std::move(path));
     }
   }
   std::string root = builtin_root_.empty() ? Paths::ExecutableDir() : builtin_root_;
-  std::string builtin = root + "/Lua/" + withLua;
-  if (auto bytes = ReadFile(builtin)) return Found{std::move(*bytes), builtin};
+  files.push_back(root + "/Lua/" + withLua);
+  return files;
+}
+
+std::optional<ScriptLoader::Found> ScriptLoader::Load(const std::string& name) const {
+  if (!IsSafeName(name)) return std::nullopt;
+  for (const std::string& path : CandidateFiles(name))
+    if (auto bytes = ReadFile(path)) return Found{std::move(*bytes), path};
   if (bundle_) {
     if (auto bytes = bundle_(name)) return Found{std::move(*bytes), "bundle:lua/" + name};
   }
   return std::nullopt;
+}
+
+std::string ScriptLoader::Searched(const std::string& name) const {
+  if (!IsSafeName(name)) return "\n\tno file: '" + name + "' is refused (a module name, not a path)";
+  std::string out;
+  for (const std::string& path : CandidateFiles(name)) out += "\n\tno file '" + path + "'";
+  if (bundle_) out += "\n\tno entry '" + name + "' in bundle 'lua'";
+  return out;
 }
 
 }  // namespace lt

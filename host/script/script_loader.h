@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lt {
 
@@ -37,11 +38,17 @@ class ScriptLoader {
   };
   // The first source that has `name`; nullopt when none has it or the name is refused.
   std::optional<Found> Load(const std::string& name) const;
+  // Where Load looks for `name`, in its order, as Lua's require lists the places it tried:
+  // "\n\tno file 'DIR/Main.lua'" per file, "\n\tno entry 'Main' in bundle 'lua'"; for a
+  // refused name, one line saying so.
+  std::string Searched(const std::string& name) const;
   static bool IsSafeName(const std::string& name);
 
   void Reset();
 
  private:
+  // The files Load tries for a safe name, in order (the dev folder's forms, then built-in).
+  std::vector<std::string> CandidateFiles(const std::string& name) const;
   std::string dev_folder_;
   std::string builtin_root_;
   BundleSource bundle_;
