@@ -11,6 +11,8 @@
 //   PropertyWrite  c.value = i             vs  a __newindex lua_CFunction: luaL_checkudata,
 //                                              the property by name, a checked number
 //   RefCall        LuaRef::Call<double>(x) vs  lua_rawgeti + lua_pcall (no message handler)
+//   RefCallInt     LuaRef::Call<int>(x)    vs  the same with the traceback handler and an int
+//                                              result, range-checked as the binding checks it
 //   RefCallTraceback  the same LuaRef::Call vs  lua_pcall with the traceback message handler
 //                                              taken from its registry slot: the work
 //                                              LuaRef::Call must do (its errors carry the Lua
@@ -228,6 +230,39 @@ void BM_RefCallTraceback_Raw(benchmark::State& st) {
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
   benchmark::DoNotOptimize(x);
 }
+// An integer result, checked as strictly as the binding checks one: a number, in range.
+void BM_RefCallInt_Raw(benchmark::State& st) {
+  lua_State* L = F().lua.L();
+  lua_getglobal(L, "inc");
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L, lt::bind::TracebackHandler);
+  int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+  int x = 0;
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushnumber(L, x);
+    if (lua_pcall(L, 1, 1, -3) != 0) st.SkipWithError("pcall failed");
+    if (lua_type(L, -1) != LUA_TNUMBER) st.SkipWithError("not a number");
+    double d = lua_tonumber(L, -1);
+    if (!(d >= -2147483648.0 && d < 2147483648.0)) st.SkipWithError("out of range");
+    x = static_cast<int>(d);
+    lua_pop(L, 2);
+    if (x > 1000000) x = 0;
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, handler);
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  benchmark::DoNotOptimize(x);
+}
+void BM_RefCallInt_Bound(benchmark::State& st) {
+  lt::LuaRef f = F().lua.GetFunction("inc");
+  int x = 0;
+  for (auto _ : st) {
+    x = f.Call<int>(x);
+    if (x > 1000000) x = 0;
+  }
+  benchmark::DoNotOptimize(x);
+}
 void BM_RefCall_Bound(benchmark::State& st) {
   lt::LuaRef f = F().lua.GetFunction("inc");
   double x = 0;
@@ -254,6 +289,8 @@ LT_BENCH(BM_PropertyWrite_Raw);
 LT_BENCH(BM_PropertyWrite_Bound);
 LT_BENCH(BM_RefCall_Raw);
 LT_BENCH(BM_RefCall_Bound);
+LT_BENCH(BM_RefCallInt_Raw);
+LT_BENCH(BM_RefCallInt_Bound);
 LT_BENCH(BM_RefCallTraceback_Raw);
 LT_BENCH(BM_RefCallTraceback_Bound);
 
@@ -270,6 +307,7 @@ constexpr Goal kGoals[] = {
     {"PropertyWrite", 1.03, "bound property write vs luaL_checkudata __newindex"},
     {"RefCall", 1.10, "LuaRef::Call vs raw lua_pcall"},
     {"RefCallTraceback", 1.10, "LuaRef::Call vs raw lua_pcall with the traceback handler"},
+    {"RefCallInt", 1.05, "LuaRef::Call<int> vs raw lua_pcall with the handler, int result"},
 };
 
 // Console output, then every *_Bound time over its *_Raw reference (fastest repetition when

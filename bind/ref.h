@@ -10,6 +10,7 @@
 //  * Frame thread only, like the state.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,11 +89,22 @@ R ResultAsSlow(lua_State* L, int idx) {
   }
 }
 
-// The value at idx as a call's result R; numbers take the inline path.
+// The value at idx as a call's result R; numbers take the inline path: doubles as they are,
+// integers when the number is in R's range (the conversion truncates toward zero, as the
+// checked one does). Everything else, out-of-range numbers and NaN included, takes the
+// checked conversion with its error.
 template <class R>
 [[gnu::always_inline]] inline R ResultAs(lua_State* L, int idx) {
   if constexpr (std::is_floating_point_v<R>) {
     if (lua_type(L, idx) == LUA_TNUMBER) return static_cast<R>(lua_tonumber(L, idx));
+  } else if constexpr (std::is_integral_v<R> && !std::is_same_v<R, bool>) {
+    if (lua_type(L, idx) == LUA_TNUMBER) {
+      const double d = lua_tonumber(L, idx);
+      constexpr double lo = static_cast<double>(std::numeric_limits<R>::min());
+      constexpr double hi = static_cast<double>(std::numeric_limits<R>::max()) + 1.0;
+      if (d >= lo && d < hi) [[likely]]
+        return static_cast<R>(d);
+    }
   }
   return ResultAsSlow<R>(L, idx);
 }

@@ -46,6 +46,45 @@ TEST_F(Conversion, OutOfRangeAndNonNumbersAreRefusedWithTheArgumentNamed) {
   EXPECT_EQ(Eval<int>("result = Take.I32(-3.7)"), -3);  // truncated toward zero
 }
 
+// Integer results of a host-to-script call follow the argument rules: truncated toward zero,
+// in range or an error, never a string; nil is 0.
+TEST_F(Conversion, IntegerResultsAreTruncatedAndRangeChecked) {
+  lua.DoString("function give(s) return loadstring('return ' .. s)() end");
+  LuaRef give = lua.GetFunction("give");
+  struct Case {
+    const char* value;
+    int64_t expect;  // ignored when error
+    bool error;
+  } cases[] = {
+      {"3.7", 3, false},
+      {"-3.7", -3, false},
+      {"-0.5", 0, false},
+      {"2147483647", 2147483647, false},
+      {"-2147483648", -2147483648LL, false},
+      {"nil", 0, false},
+      {"2147483648", 0, true},
+      {"-2147483649", 0, true},
+      {"0/0", 0, true},
+      {"1/0", 0, true},
+      {"'12'", 0, true},
+      {"{}", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    if (c.error) {
+      EXPECT_THROW(give.Call<int32_t>(std::string(c.value)), LuaError);
+    } else {
+      EXPECT_EQ(give.Call<int32_t>(std::string(c.value)), c.expect);
+    }
+  }
+  EXPECT_EQ(give.Call<uint8_t>(std::string("255.9")), 255);
+  EXPECT_EQ(give.Call<uint8_t>(std::string("-0.9")), 0);
+  EXPECT_THROW(give.Call<uint8_t>(std::string("256")), LuaError);
+  EXPECT_THROW(give.Call<uint8_t>(std::string("-1")), LuaError);
+  EXPECT_EQ(give.Call<int64_t>(std::string("2^53")), int64_t{1} << 53);
+  EXPECT_EQ(lua_gettop(lua.L()), 0);
+}
+
 TEST_F(Conversion, StringsAreByteStringsWithEmbeddedNuls) {
   std::string bytes("a\0b\xff\0", 5);
   EXPECT_EQ(RoundTrip(bytes), bytes);
