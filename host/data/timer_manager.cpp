@@ -96,7 +96,11 @@ void TimerManager::Update(float deltaTime) {
   // Backwards by index: a handler may append timers (past the start, so not visited), mark
   // others or clear the list. Entries never move during the walk; the ones it found marked
   // leave together afterwards, the survivors keeping their order.
-  size_t leaving = 0;
+  // The positions the walk found marked, highest first; they stay right while handlers only
+  // append, and a Clear (counted by clears_) voids them for the flag-based fallback.
+  std::vector<size_t>& leaving = leaving_scratch_;
+  leaving.clear();
+  const unsigned clearsBefore = clears_;
   constexpr size_t kAhead = 8;  // the walk is bound by memory with many timers: fetch ahead
   for (size_t i = timers_.size(); i-- > 0;) {
     if (i >= timers_.size()) continue;  // a handler cleared the list
@@ -104,12 +108,26 @@ void TimerManager::Update(float deltaTime) {
     Timer* t = timers_[i].get();  // Update keeps it alive itself while its handlers run
     if (!t->is_valid_) {
       t->leaving_ = true;
-      ++leaving;
+      leaving.push_back(i);
       continue;
     }
     t->Update(deltaTime);
   }
-  if (leaving > 0) std::erase_if(timers_, [](const TimerPtr& t) { return t->leaving_; });
+  if (leaving.empty()) return;
+  if (clears_ != clearsBefore) {
+    std::erase_if(timers_, [](const TimerPtr& t) { return t->leaving_; });
+    return;
+  }
+  // One pass over the list itself, without touching the timers again.
+  size_t out = leaving.back();
+  for (size_t in = out, next = leaving.size(); in < timers_.size(); ++in) {
+    if (next > 0 && leaving[next - 1] == in) {
+      --next;
+      continue;
+    }
+    timers_[out++] = std::move(timers_[in]);
+  }
+  timers_.resize(out);
 }
 
 void TimerManager::PrintStack() const {
@@ -120,6 +138,7 @@ void TimerManager::PrintStack() const {
 }
 
 void TimerManager::Clear() {
+  ++clears_;
   timers_.clear();
   traces_.clear();
 }

@@ -93,6 +93,8 @@ class TimerManager {
  private:
   std::vector<TimerPtr> timers_;
   std::map<const Timer*, std::string> traces_;
+  std::vector<size_t> leaving_scratch_;  // Update's list of positions to drop
+  unsigned clears_ = 0;                  // Clear() calls, so Update can tell one happened
 };
 
 }  // namespace lt

@@ -279,3 +279,34 @@ TEST(TimerManagerCompaction, ManyRemovalsInOneFrameKeepOrderAndFiring) {
 
 }  // namespace
 }  // namespace lt
+
+namespace lt {
+namespace {
+
+// A handler that clears the list (and adds a timer) while marked timers wait to leave: the
+// walk stops visiting, nothing cleared comes back, and the new timer is the only one left.
+TEST(TimerManagerCompaction, AHandlerClearingTheListDuringTheWalk) {
+  TimerManager tm;
+  std::vector<TimerManager::TimerPtr> all;
+  int fired = 0;
+  for (int i = 0; i < 20; ++i) {
+    auto t = tm.Add(std::string("t"));
+    t->loop_forever_ = true;
+    t->eOnTimer.Add([&fired] { ++fired; });
+    all.push_back(t);
+  }
+  TimerManager::TimerPtr added;
+  all[10]->eOnTimer.Add([&] {
+    tm.Clear();
+    added = tm.Add(std::string("after clear"));
+  });
+  tm.Remove(all[15]);
+  tm.Remove(all[3]);
+  tm.Update(0.1f);
+  EXPECT_EQ(fired, 9) << "19 down to 10 fire (15 is marked); the clear ends the walk";
+  ASSERT_EQ(tm.Timers().size(), 1u);
+  EXPECT_EQ(tm.Timers()[0], added);
+}
+
+}  // namespace
+}  // namespace lt
