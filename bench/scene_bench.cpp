@@ -8,6 +8,7 @@
 //   ChildAdd / ChildDestroyOldest   the same for the children of one parent
 //   TimerRemoval    one TimerManager::Update that drops N/10 marked timers (per removed timer)
 //   IdleFrame       one World::Step over N objects with an idle behaviour (per component)
+//   ...Floor        the memory floor of the two walks above (see below)
 // At the end it prints, per case, the cost per item at each size with the 1 000-item cost as
 // the reference and the growth ratio 100 000 / 1 000 (goal: 1.5 or less). A whole frame over
 // 200 000 objects and 200 000 GameObject.New calls from a script are timed once each.
@@ -146,6 +147,74 @@ void BM_IdleFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The memory floor the two walks above are compared with: the same number of heap objects of
+// the same sizes, allocated in the same interleaving, touched in the same pattern (a frame
+// reads each component and its object in four passes; an Update reads each timer once) with
+// no work at all. Past the cache size both pay the same misses; what the engine adds on top is
+// the ratio printed at the end.
+struct FloorObject {
+  char bytes[sizeof(lt::GameObject)];
+  bool flag = true;
+};
+struct FloorComponent {
+  char bytes[sizeof(Idle)];
+  FloorObject* object = nullptr;
+  int refs = 1;
+  bool flag = true;
+};
+
+void BM_IdleFrameFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::unique_ptr<FloorObject>> objects;
+  std::vector<std::unique_ptr<char[]>> transforms;  // a scene object's Transform sits between
+  std::vector<FloorComponent*> components;
+  std::vector<std::unique_ptr<FloorComponent>> owned;
+  for (int i = 0; i < n; ++i) {
+    objects.push_back(std::make_unique<FloorObject>());
+    transforms.push_back(std::make_unique<char[]>(sizeof(lt::Transform)));
+    owned.push_back(std::make_unique<FloorComponent>());
+    owned.back()->object = objects.back().get();
+    components.push_back(owned.back().get());
+  }
+  long long seen = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int pass = 0; pass < 4; ++pass)
+      for (FloorComponent* c : components) {
+        ++c->refs;
+        seen += c->flag && c->object->flag;
+        --c->refs;
+      }
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(seen);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_TimerRemovalFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  struct FloorTimer {
+    char bytes[sizeof(lt::TimerManager::Timer)];
+    float elapsed = 0;
+    bool valid = true;
+  };
+  std::vector<std::shared_ptr<FloorTimer>> timers;
+  std::vector<std::string> traces;  // each timer's trace is allocated beside it
+  for (int i = 0; i < n; ++i) {
+    timers.push_back(std::make_shared<FloorTimer>());
+    traces.emplace_back(64, 'x');
+  }
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (size_t i = timers.size(); i-- > 0;)
+      if (timers[i]->valid) timers[i]->elapsed += 0.02f;
+    auto t1 = Clock::now();
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.SetItemsProcessed(state.iterations() * (n / 10));
+}
+
 const std::vector<int64_t> kSizes = {1000, 10000, 100000};
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -160,6 +229,8 @@ BENCHMARK(BM_ChildAdd)->Apply(Sizes);
 BENCHMARK(BM_ChildDestroyOldest)->Apply(Sizes);
 BENCHMARK(BM_TimerRemoval)->Apply(Sizes);
 BENCHMARK(BM_IdleFrame)->Apply(Sizes);
+BENCHMARK(BM_IdleFrameFloor)->Apply(Sizes);
+BENCHMARK(BM_TimerRemovalFloor)->Apply(Sizes);
 
 // Keeps each run's time per item so that the sizes can be compared at the end.
 class GrowthReporter : public benchmark::ConsoleReporter {
@@ -189,6 +260,17 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       auto lo = bySize.find(1000), hi = bySize.find(100000);
       if (lo != bySize.end() && hi != bySize.end() && lo->second > 0)
         std::printf("  ratio %.2f%s", hi->second / lo->second, hi->second / lo->second <= 1.5 ? "" : "  (above goal)");
+      std::printf("\n");
+    }
+    std::printf("Against the memory floor (the same objects touched with no work; ratio engine / floor):\n");
+    for (const char* family : {"IdleFrame", "TimerRemoval"}) {
+      auto ours = perItemNs_.find(family), floor = perItemNs_.find(std::string(family) + "Floor");
+      if (ours == perItemNs_.end() || floor == perItemNs_.end()) continue;
+      std::printf("  %-20s", family);
+      for (const auto& [n, ns] : ours->second) {
+        auto f = floor->second.find(n);
+        if (f != floor->second.end() && f->second > 0) std::printf("  %6lld: %5.2f", n, ns / f->second);
+      }
       std::printf("\n");
     }
   }
