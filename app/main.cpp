@@ -46,6 +46,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lanthorn: %s\n", message.c_str());
+  lt::Debug::AppendToLogFile("lanthorn: " + message);
   return lt::app::kExitUsage;
 }
 

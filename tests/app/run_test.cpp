@@ -84,6 +84,13 @@ TEST_F(RunTest, LogFileHoldsEveryConsoleLineWithTimeFrameAndLevelAppendedPerStar
             std::string::npos)
       << "the traceback follows its line\n" << text;
   EXPECT_EQ(Occurrences(text, "warning: careful"), 2u);
+
+  // A start refused for a bad setting says why in the file too.
+  RunResult refused = Lanthorn(Args({"--log", log, "--set", "scramble=999"}));
+  EXPECT_EQ(refused.code, 2);
+  const std::string after = ReadFile(log).substr(text.size());
+  EXPECT_EQ(after.rfind("==== lanthorn", 0), 0u) << after;
+  EXPECT_NE(after.find(" lanthorn: setting scramble must be one byte (0..255), got 999\n"), std::string::npos) << after;
 }
 
 TEST_F(RunTest, PrintKeepsItsPlaceAmongTheLogLines) {
