@@ -15,6 +15,12 @@ nlohmann::json ParseJson(std::string_view bytes, const std::string& asset) {
     size_t colon = what.find("parse error");
     ThrowAsset(asset, "malformed JSON at offset " + std::to_string(e.byte > 0 ? e.byte - 1 : 0) + ": " +
                           (colon == std::string::npos ? what : what.substr(colon)));
+  } catch (const nlohmann::json::exception& e) {
+    // A number beyond a double ("1e999") is out_of_range, not parse_error; it is still the
+    // document's fault and must leave as an AssetError like every other.
+    std::string what = e.what();
+    size_t bracket = what.find("] ");
+    ThrowAsset(asset, "malformed JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2)));
   }
 }
 

@@ -285,6 +285,7 @@ TEST_F(TemplateTest, DecodeRejectsBadDocuments) {
   };
   for (const Case& c : std::vector<Case>{
            {"{\"root\": {\"name\": \"a\"", "malformed JSON at offset 21"},
+           {R"({"root": {"name": "a", "layer": 1e999}})", "malformed JSON: number overflow parsing '1e999'"},
            {R"({"roots": []})", "field \"roots\": unknown member"},
            {R"({"root": []})", "field \"root\": expects an object, got an array"},
            {R"({"root": {}})", "field \"root.name\": missing"},
