@@ -10,6 +10,7 @@
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "engine/core/log.h"
+#include "engine/core/number_format.h"
 #include "engine/scene/game_object.h"
 #include "engine/web/web_request.h"
 #include "host/log/log_reporter.h"
@@ -70,16 +71,6 @@ struct FormatArg {
 
 constexpr long kMaxWidth = 1000000;  // alignment and precision beyond this are refused
 
-std::string Grouped(const std::string& digits) {
-  std::string out;
-  const size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i && (n - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 std::string FormatNumber(double v, std::string_view format) {
   const char kind = format.empty() ? 0 : format[0];
   int precision = -1;
@@ -95,16 +86,11 @@ std::string FormatNumber(double v, std::string_view format) {
   switch (kind) {
     case 'F':
     case 'f':
-      std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, v);
-      return buf;
+      // The platform's fixed-point rule (the download texts use the same formatter).
+      return FormatFixed(v, precision < 0 ? 2 : precision);
     case 'N':
-    case 'n': {
-      std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, std::fabs(v));
-      std::string s = buf;
-      size_t dot = s.find('.');
-      std::string head = s.substr(0, dot), tail = dot == std::string::npos ? "" : s.substr(dot);
-      return (v < 0 ? "-" : "") + Grouped(head) + tail;
-    }
+    case 'n':
+      return FormatGrouped(v, precision < 0 ? 2 : precision);
     case 'D':
     case 'd':
     case 'X':

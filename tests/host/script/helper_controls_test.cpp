@@ -119,7 +119,7 @@ TEST_F(HelperSettingsTest, LoggingFacades) {
   EXPECT_TRUE(Logged("nil", LogType::Log));
   EXPECT_TRUE(Logged("1 + 2.5 = x", LogType::Log));
   EXPECT_TRUE(Logged("[   ab|ab   |  中]", LogType::Log));
-  EXPECT_TRUE(Logged("{3.14159} 3.14 0042 FF 1,234,567.2 ffffffff", LogType::Log)) << logs_.back().text;
+  EXPECT_TRUE(Logged("{3.14159} 3.14 0042 FF 1,234,567.3 ffffffff", LogType::Log)) << logs_.back().text;
   EXPECT_TRUE(Logged("text ignores formats", LogType::Log));
   Check({
       {"Helper.LogFormat('{1}', 'a')", "Helper.LogFormat: format item {1} has no argument (1 given)", true},
