@@ -41,8 +41,9 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+// The engine's stop flag is a lock-free atomic: safe to raise here, and every long loop of
+// the engine checks it, so a signal ends the run whatever the frame is doing.
+void OnSignal(int) { lt::Application::RequestStop(); }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lanthorn: %s\n", message.c_str());
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
     FrameDriver driver(*opts);
     app::Inspector inspector(*opts);
     const uint64_t errorsBefore = Debug::TracedErrorCount();
-    while (!g_stop) {
+    while (!Application::StopRequested()) {
       if (opts->fps) Application::SetTargetFrameRate(*opts->fps);
       driver.Run(world);
       ++frames;
