@@ -414,10 +414,10 @@ Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
 
   const bool addressLeft = static_cast<size_t>(it.urlIndex) < HotResManager::url_.size();
   if (request->isHttpError() || request->isNetworkError()) {
+    // The next base; should it not take the file after all, this attempt's failure stands.
     if (addressLeft) {
       it.downStatus = eDownStatus_None;
-      AddDownloadQueue(name);
-      co_return;
+      if (AddDownloadQueue(name)) co_return;
     }
     Fail(it, url, Format2("获取 {0} 失败 request.Response = null {1}", name, std::to_string(request->responseCode())));
     co_return;
@@ -429,8 +429,7 @@ Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
     if (md5 != expected) {
       if (addressLeft) {
         it.downStatus = eDownStatus_None;
-        AddDownloadQueue(name);
-        co_return;
+        if (AddDownloadQueue(name)) co_return;
       }
       Fail(it, url, Format2("获取 {0} 失败 md5 = {1} oldmd5 = {2} ", name, md5, it.md5));
       co_return;
