@@ -270,6 +270,24 @@ TEST_F(RunTest, FixedDeltaAdvancesGameTimeByExactlyTheDeltaEachFrame) {
   EXPECT_NE(r.err.find("expired after 120 frames at 60.000 s"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("delta "), std::string::npos) << "every frame got exactly the delta\n" << r.err;
 
+  // The host's timer list runs on the same game time: a 60-second timer fires after 120 frames.
+  Script("Main.lua", R"(local start
+function Main_Update()
+  if start then return end
+  start = Time.frameCount
+  local t = Premier.Instance:GetTimerManager():Add()
+  t.times_ = 1
+  t:SetDuration(60)
+  t.eOnTimer:Add(function()
+    print(string.format("timer fired after %d frames", Time.frameCount - start))
+    Application.Quit(0)
+  end)
+end
+)");
+  RunResult timer = Lanthorn(Common() + std::vector<std::string>{"--fixed-delta", "0.5", "--frames", "100000"});
+  EXPECT_EQ(timer.code, 0) << timer.err;
+  EXPECT_NE(timer.err.find("timer fired after 120 frames\n"), std::string::npos) << timer.err;
+
   // Larger than the stalled-frame cap of a third of a second, and the --seconds limit counts it.
   MainUpdate("", 1000);
   Script("SceneManager.lua", "return {}");
