@@ -70,7 +70,7 @@ TEST_F(UpdateTest, EveryVersionServerFailingPrintsOneHintNamingEachAddressAndWhy
   EXPECT_TRUE(r.Has("url_ver, url_ver2 and url_ver3")) << stderrText;
   EXPECT_FALSE(r.Has(endpoints[0].url + "?t=: ")) << "addresses are shown as configured";
 
-  // The update went on retrying behind the spec's message box: the first endpoint was asked
+  // The update went on retrying behind its message box: the first endpoint was asked
   // again after the round that printed the hint.
   const std::string both = all.out + stderrText;
   RunResult logs{all.code, both};
