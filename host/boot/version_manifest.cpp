@@ -94,10 +94,6 @@ pugi::xml_node ParseRoot(pugi::xml_document& doc, std::string_view bytes, std::s
   return root;
 }
 
-// A catalogue name: inside its directory, none of the host's own names, and short enough to be
-// written aside. Refused with an error line naming `where` otherwise.
-bool AcceptCatalogueName(const std::string& where, std::string_view name);
-
 std::string Shown(std::string_view name) {
   std::string shown;
   for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
@@ -108,6 +104,8 @@ void RefuseName(const std::string& where, std::string_view name) {
   Debug::LogError(where + ": refused the file name \"" + Shown(name) + "\": it would leave its directory");
 }
 
+// A catalogue name: inside its directory, none of the host's own names, and short enough to be
+// written aside. Refused with an error line naming `where` otherwise.
 bool AcceptCatalogueName(const std::string& where, std::string_view name) {
   if (!IsSafeFileName(name)) {
     RefuseName(where, name);
