@@ -37,8 +37,6 @@ constexpr Key kKeys[] = {
     {"web_timeout_ms", Kind::NonNegative},
     {"web_verify_tls", Kind::Bool},
     {"archive_max_length", Kind::NonNegative},
-    {"manifest_max_bytes", Kind::NonNegative},
-    {"download_max_bytes", Kind::NonNegative},
     {"manifest_max_bytes", Kind::Positive},
     {"download_max_bytes", Kind::Positive},
     {"net_queue_max_packets", Kind::Positive},
