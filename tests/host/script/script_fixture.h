@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "host/script/lua_manager.h"
 #include "host/script/register_script.h"
 #include "host/script/script_loader.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt::test {
 
@@ -30,10 +30,7 @@ struct LogLine {
 class ScriptFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A fresh folder of our own, whatever else runs on the machine.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lanthorn-script-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << "mkdtemp " << tmpl;
-    dir_ = tmpl;
+    dir_ = MakeTempDir("lanthorn-script");  // ours alone, whatever else runs on the machine
     std::filesystem::create_directories(dir_ / "dev");
     std::filesystem::create_directories(dir_ / "builtin" / "Lua");
     ScriptLoader::Get().Reset();
