@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -29,8 +30,7 @@ const json* ComponentOf(const json& obj, const std::string& type) {
 }
 
 TEST_F(DumpTest, SceneAtExitAndOnSignal) {
-  // A small scene of the script's own, and a chain 100 000 objects deep (built from the
-  // bottom so that building it costs the engine no deep walks).
+  // A small scene of the script's own.
   Script("Main.lua", R"(
     local root = GameObject.New("Root")
     root.transform.position = Vector3.New(10, 0, 0)
@@ -45,13 +45,6 @@ TEST_F(DumpTest, SceneAtExitAndOnSignal) {
     under.transform:SetParent(hidden.transform, false)
     local refresh = root:AddComponent("LuaRefresh")
     refresh.lua_file_ = "Other"
-    local top = GameObject.New("Deep1")
-    for i = 2, 100000 do
-      local up = GameObject.New("Deep" .. i)
-      top.transform:SetParent(up.transform, false)
-      top = up
-    end
-    top.name = "DeepTop"
     local n = 0
     function Main_Update()
       n = n + 1
@@ -93,16 +86,6 @@ TEST_F(DumpTest, SceneAtExitAndOnSignal) {
     ASSERT_NE(under, nullptr);
     EXPECT_EQ(under->at("activeSelf"), true);
     EXPECT_EQ(under->at("activeInHierarchy"), false) << "inactive through its parent";
-    // The deep chain, walked without recursion here too.
-    const json* deep = Named(objects, "DeepTop");
-    ASSERT_NE(deep, nullptr);
-    int depth = 1;
-    while (!deep->at("children").empty()) {
-      deep = &deep->at("children").front();
-      ++depth;
-    }
-    EXPECT_EQ(depth, 100000);
-    EXPECT_EQ(deep->at("name"), "Deep1");
   }
   // World positions: the parent's position plus the child's local one.
   const json* heroAtSignal = Named(Named(atSignal.at("objects"), "Root")->at("children"), "英雄");
@@ -111,6 +94,59 @@ TEST_F(DumpTest, SceneAtExitAndOnSignal) {
   EXPECT_EQ(heroAtExit->at("position"), json::parse("[15, 5, 5]")) << "the exit dump sees the later change";
   EXPECT_EQ(ComponentOf(*heroAtExit, "Transform")->at("fields").at("localPosition"), json::parse("[5, 5, 5]"));
   EXPECT_LT(atSignal.at("frame").get<int>(), atExit.at("frame").get<int>());
+}
+
+// The nesting of a JSON text, read without recursion: the deepest bracket level, or -1 when
+// the brackets, quotes or escapes do not close properly.
+int JsonDepth(const std::string& text) {
+  std::string stack;
+  size_t deepest = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '\\') ++i;
+      else if (c == '"') quoted = false;
+      else if (static_cast<unsigned char>(c) < 0x20) return -1;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '[' || c == '{') {
+      stack.push_back(c);
+      deepest = std::max(deepest, stack.size());
+    } else if (c == ']' || c == '}') {
+      if (stack.empty() || stack.back() != (c == ']' ? '[' : '{')) return -1;
+      stack.pop_back();
+    }
+  }
+  return quoted || !stack.empty() ? -1 : static_cast<int>(deepest);
+}
+
+// A chain 100 000 objects deep (built from the bottom, so that building it costs the engine no
+// deep walks) is written whole, without exhausting the stack.
+TEST_F(DumpTest, ADeepHierarchyIsWrittenWhole) {
+  Script("Main.lua", R"(
+    local top = GameObject.New("Deep1")
+    for i = 2, 100000 do
+      local up = GameObject.New("Deep" .. i)
+      top.transform:SetParent(up.transform, false)
+      top = up
+    end
+    top.name = "DeepTop"
+    function Main_Update() end
+  )");
+  Script("SceneManager.lua", "return {}");
+  const fs::path file = dir_ / "deep.json";
+  LiveRun run(Args({"--fps", "0", "--frames", "10", "--dump-scene", file.string()}), dir_ / "out.txt");
+  ASSERT_TRUE(run.started());
+  ASSERT_EQ(run.Wait(std::chrono::seconds(300)), 0) << run.Output();
+  const std::string text = Slurp(file);
+  // Per object: its own {, the children [ ; the chain adds two levels an object.
+  EXPECT_GE(JsonDepth(text), 2 * 100000) << "well formed and as deep as the chain";
+  EXPECT_EQ(Count(text, "\"name\": \"Deep"), 100000u);
+  const size_t top = text.find("\"name\": \"DeepTop\""), bottom = text.find("\"name\": \"Deep1\"");
+  ASSERT_NE(top, std::string::npos);
+  ASSERT_NE(bottom, std::string::npos);
+  EXPECT_LT(top, bottom) << "parents before their children";
 }
 
 TEST_F(DumpTest, DumpApiListsTheRegisteredClassesTheSameWayEachTime) {
