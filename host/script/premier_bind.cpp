@@ -91,13 +91,9 @@ void RegisterNetwork(lua_State* L) {
       .Method("IsConnected", &Network::IsConnected)
       .Method("GetNetWorkResult", &Network::GetNetWorkResult)
       .Method("SendFromLua", [](Network& n, int src, int dst, int md, int action) { return n.SendFromLua(src, dst, md, action); })
-      .Method("SendFromLua", [](Network& n, int src, int dst, int md, int action, const std::string& data) {
-        return n.SendFromLua(src, dst, md, action, data);
-      })
+      .Method("SendFromLua", &Network::SendFromLua)
       .Method("Send", [](Network& n, int src, int dst, int md, int action) { return n.SendFromLua(src, dst, md, action); })
-      .Method("Send", [](Network& n, int src, int dst, int md, int action, const std::string& data) {
-        return n.SendFromLua(src, dst, md, action, data);
-      })
+      .Method("Send", &Network::SendFromLua)
       .Method("Send", [](Network& n, const std::string& raw) { return n.Send(Bytes(raw)); })
       .Method("encodeWP_", [](Network& n, const std::string& buffer) {
         std::vector<uint8_t> b(buffer.begin(), buffer.end());
@@ -124,10 +120,10 @@ void RegisterNetwork(lua_State* L) {
       // eConnectResult_: handlers receive the NetResult number.
       .Method("AddConnectResult", [](Network& n, std::function<void(NetResult)> f) { return n.eConnectResult_.Add(std::move(f)); })
       .Method("RemoveConnectResult", [](Network& n, int id) { n.eConnectResult_.Remove(id); })
-      .Static("Log", [](const std::string& s) { Network::Log(s); })
+      .Static("Log", &Network::Log)
       .RawStatic("LogFormat", [](lua_State* S) { return LogFormatFromLua(S, "Network.LogFormat"); })
-      .Static("LogWarning", [](const std::string& s) { Network::LogWarning(s); })
-      .Static("LogError", [](const std::string& s) { Network::LogError(s); });
+      .Static("LogWarning", &Network::LogWarning)
+      .Static("LogError", &Network::LogError);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/script/lua_manager.h"
+#include "host/script/lua_mono_behavior.h"
 #include "host/script/script_loader.h"
 #include "script_fixture.h"
 
@@ -69,6 +70,13 @@ TEST_F(ScriptLoaderTest, AMissingScriptListsThePlacesSearched) {
   // Nothing else was searched: no LuaJIT path or cpath entries.
   EXPECT_EQ(e.find("./ui/gone.lua"), std::string::npos) << e;
   EXPECT_EQ(e.find(".so'"), std::string::npos) << e;
+  // A script behaviour's missing file is logged with the same list.
+  Handle<GameObject> go = GameObject::Create("Holder");
+  logs_.clear();
+  go->AddComponent<LuaMonoBehavior>()->RunLuaFile("Gone");
+  EXPECT_TRUE(LoggedContaining("cannot load file 'Gone'\n\tno file '" + Dev() + "/Gone'"));
+  EXPECT_TRUE(LoggedContaining("\n\tno entry 'Gone' in bundle 'lua'"));
+  go.reset();
   // A refused name says so rather than listing files it never looked at.
   EXPECT_NE(ErrorOf("require('../Main')").find("'../Main' is refused"), std::string::npos);
 }
