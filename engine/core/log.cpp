@@ -92,7 +92,8 @@ struct Console {
   long long repeats = 0;  // identical lines held back since the last one written
   FILE* file = nullptr;
 };
-Console g_console;
+// Never destroyed: a destructor of another file's static object may still log at exit.
+Console& g_console = *new Console;
 std::atomic<uint64_t> g_traced_errors{0};
 
 // "15:41:07.123 frame 42 " (frame "-" on other threads: their lines belong to no frame).
