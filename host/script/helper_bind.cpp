@@ -43,19 +43,19 @@ std::string Traceback(lua_State* L) {
 
 int HelperLog(lua_State* L) {
   return bind::Protect(L, "Helper.Log", [&] {
-    Debug::Log(ToText(L, 1));
+    Debug::Log(bind::ArgsText(L));
     return 0;
   });
 }
 int HelperLogWarning(lua_State* L) {
   return bind::Protect(L, "Helper.LogWarning", [&] {
-    Debug::LogWarning(ToText(L, 1));
+    Debug::LogWarning(bind::ArgsText(L));
     return 0;
   });
 }
 int HelperLogError(lua_State* L) {
   return bind::Protect(L, "Helper.LogError", [&] {
-    std::string text = ToText(L, 1);
+    std::string text = bind::ArgsText(L);
     Debug::LogError(text, Traceback(L));
     return 0;
   });
@@ -321,21 +321,19 @@ void RegisterHelperClass(lua_State* L) {
       .StaticField("strHeroRideStepSound", &H::strHeroRideStepSound)
       .StaticField("m_navLayer", &H::m_navLayer)
       // text parsing
-      .Static("String2Floats", [](const std::string& s) { return H::String2Floats(s); })
-      .Static("String2Ints", [](const std::string& s) { return H::String2Ints(s); })
-      .Static("String2UInts", [](const std::string& s) { return H::String2UInts(s); })
+      .Static("String2Floats", &H::String2Floats)
+      .Static("String2Ints", &H::String2Ints)
+      .Static("String2UInts", &H::String2UInts)
       .RawStatic("CSVString2Vector3", HelperCSVString2Vector3)
       .Static("StringToParam", &H::StringToParam)
       .Static("StringToPrizes", &H::StringToPrizes)
-      .Static("GetBundleName", [](const std::string& s) { return H::GetBundleName(s); })
+      .Static("GetBundleName", &H::GetBundleName)
       // text by code unit
-      .Static("GetStringLength", [](const std::string& s) { return H::GetStringLength(s); })
+      .Static("GetStringLength", &H::GetStringLength)
       .Static("GetStringChar", &H::GetStringChar)
-      .Static("StringInsert",
-              [](const std::string& s, const std::string& a, int32_t i) { return H::StringInsert(s, a, i); })
-      .Static("StringRemove", [](const std::string& s, int32_t i) { return H::StringRemove(s, i); })
-      .Static("StringRemoveCount",
-              [](const std::string& s, int32_t i, int32_t c) { return H::StringRemoveCount(s, i, c); })
+      .Static("StringInsert", &H::StringInsert)
+      .Static("StringRemove", &H::StringRemove)
+      .Static("StringRemoveCount", &H::StringRemoveCount)
       // numbers and bits
       .Static("IsFloatEqual", &H::IsFloatEqual)
       .Static("GetDivideInt", &H::GetDivideInt)
@@ -344,12 +342,12 @@ void RegisterHelperClass(lua_State* L) {
       .Static("ResetBit", &H::ResetBit)
       .Static("CalculateItems", &H::CalculateItems)
       // digests and encodings
-      .Static("getMD5Str", [](const std::string& s) { return H::getMD5Str(s); })
-      .Static("HmacSha1Sign", [](const std::string& t, const std::string& k) { return H::HmacSha1Sign(t, k); })
-      .Static("Encode", [](const std::string& s) { return H::Encode(s); })
-      .Static("Decode", [](const std::string& s) { return H::Decode(s); })
+      .Static("getMD5Str", &H::getMD5Str)
+      .Static("HmacSha1Sign", &H::HmacSha1Sign)
+      .Static("Encode", &H::Encode)
+      .Static("Decode", &H::Decode)
       .Static("AntiCheatEncode", &H::AntiCheatEncode)
-      .Static("AntiCheatDecode", [](const std::string& s) { return H::AntiCheatDecode(s); })
+      .Static("AntiCheatDecode", &H::AntiCheatDecode)
       // logging
       .RawStatic("Log", HelperLog)
       .RawStatic("LogFormat", HelperLogFormat)
