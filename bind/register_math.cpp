@@ -1,10 +1,10 @@
 // Script bindings of the math value classes. Values are copied in and out: `v.x = 1` changes
 // that userdata only, and `obj.transform.position.x = 1` changes a copy, not the transform.
-#include <cstdio>
 #include <string>
 
 #include "bind/class_builder.h"
 #include "bind/register_engine.h"
+#include "engine/core/number_format.h"
 #include "engine/core/time.h"
 #include "engine/math/color.h"
 #include "engine/math/mathf.h"
@@ -14,13 +14,13 @@
 namespace lt::bind {
 
 namespace {
+// "(x, y, z)" with two places each, by the platform's fixed-point rule (the one formatter).
 std::string Format(std::initializer_list<float> v) {
   std::string out = "(";
-  char buf[32];
   bool first = true;
   for (float f : v) {
-    std::snprintf(buf, sizeof buf, first ? "%.2f" : ", %.2f", f);
-    out += buf;
+    if (!first) out += ", ";
+    out += FormatFixed(f, 2);
     first = false;
   }
   return out + ")";

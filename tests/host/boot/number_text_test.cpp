@@ -45,6 +45,9 @@ TEST_F(NumberTextTest, ScriptsAndDownloadTextsRoundAlike) {
   EXPECT_EQ(LogFormat("{0:N1}", "1234567.25"), "1,234,567.3");
   EXPECT_EQ(LogFormat("{0:F0}", "0.5"), "1");
   EXPECT_EQ(LogFormat("{0:F2}", "1/0"), "Infinity");
+  // Vector texts carry two places the same way (their components are single precision).
+  EXPECT_EQ(Eval<std::string>("tostring(Vector3.New(0.125, 2.675, -0.125))"), "(0.13, 2.68, -0.13)");
+  EXPECT_EQ(Eval<std::string>("tostring(Vector2.New(1, -0.001))"), "(1.00, 0.00)");
 }
 
 }  // namespace
