@@ -5,9 +5,9 @@
 // stored in the element), so removal needs no search. A removed entry leaves an empty handle
 // behind (a tombstone) unless it is the first or the last live one: the first moves the start
 // forward, the last shrinks the vector. The tombstones are squeezed out in one pass (slots
-// renumbered, order kept) when they outnumber the live entries, and before any read by
-// position (at, IndexOf, items), so a read by position is O(1) unless a removal from the
-// middle came before it. Removing the oldest or the newest entry over and over never
+// renumbered, order kept) when they outnumber the live entries, and before a read by position
+// (at, IndexOf) that finds tombstones, so a read by position is O(1) unless a removal from the
+// middle came before it; items() hands out the packed vector itself. Removing the oldest or the newest entry over and over never
 // squeezes more than the amortised bound.
 #pragma once
 
@@ -79,13 +79,14 @@ class OrderedSlots {
   size_t IndexOf(const T* raw) {
     size_t slot = SlotOf{}(raw);
     if (slot == kNone || slot < head_ || slot >= items_.size() || !(items_[slot] == raw)) return kNone;
+    if (holes_ == 0) return slot - head_;
     Squeeze(0);
     return SlotOf{}(raw);
   }
 
   H& at(size_t i) {
-    Squeeze(0);
-    return items_[i];
+    if (holes_ > 0) Squeeze(0);
+    return items_[head_ + i];
   }
 
   // The live entries in order (no tombstones): valid until the next change.
