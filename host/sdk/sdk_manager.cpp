@@ -8,6 +8,7 @@
 #include "engine/platform/android_activity.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
+#include "host/script/host_objects.h"
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/json_text.h"
 
@@ -77,7 +78,12 @@ void SDKManager::Awake() {
     instace = this;
     World::Current().DontDestroyOnLoad(gameObject());
   } else if (instace != this) {
-    Destroy(gameObject());
+    // A later manager removes itself with its object; on the boot object, which the host
+    // keeps, only the manager goes.
+    if (gameObject() == BootObject())
+      Destroy(this);
+    else
+      Destroy(gameObject());
   }
   RegistCallback(11, std::make_shared<LoginOutListener>());
 }

@@ -13,6 +13,8 @@
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
 #include "host/script/helper.h"
+#include "host/sdk/register_sdk.h"
+#include "host/sdk/sdk_manager.h"
 #include "host/script/register_helper.h"
 #include "tests/host/script/script_fixture.h"
 
@@ -25,6 +27,7 @@ class BootObjectGuardTest : public ScriptFixture {
     ScriptFixture::SetUp();
     RegisterHelperHost();
     RegisterResourcesHost();
+    RegisterSdkHost();
     RegisterBootHost();
     Paths::Configure((dir_ / "packaged").string(), (dir_ / "persistent").string(), dir_.string());
     std::filesystem::create_directories(dir_ / "packaged");
@@ -94,6 +97,9 @@ TEST_F(BootObjectGuardTest, ScriptsCannotDestroyTheBootObjectByAnyRoute) {
         local data = Helper.mainLogicObj:AddComponent("LuaDataComp")
         Object.DestroyImmediate(data)
         dataGone = IsNull(data)
+        -- A second channel manager removes itself; here it must not take the boot object along.
+        GameObject.New("FirstManager"):AddComponent("SDKManager")
+        secondManager = Helper.mainLogicObj:AddComponent("SDKManager")
       end
     end
   )");
@@ -108,6 +114,7 @@ TEST_F(BootObjectGuardTest, ScriptsCannotDestroyTheBootObjectByAnyRoute) {
   }
   EXPECT_TRUE(Eval<bool>("otherGone"));
   EXPECT_TRUE(Eval<bool>("dataGone"));
+  EXPECT_TRUE(Eval<bool>("IsNull(secondManager)")) << "the later manager went at the end of its frame";
   // The boot object, its runtime and its frame calls are all still there.
   EXPECT_TRUE(s.logic);
   EXPECT_TRUE(s.boot->alive());
