@@ -11,7 +11,8 @@
 //   ...Floor        the memory floor of the two walks above (see below)
 // At the end it prints, per case, the cost per item at each size with the 1 000-item cost as
 // the reference and the growth ratio 100 000 / 1 000 (goal: 1.5 or less). A whole frame over
-// 200 000 objects and 200 000 GameObject.New calls from a script are timed once each.
+// 200 000 objects (a behaviour on each) and 200 000 GameObject.New calls from a script are
+// timed once each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -293,13 +294,17 @@ void WholeScene() {
     lt::World world;
     std::vector<lt::Handle<lt::GameObject>> objects;
     auto t0 = Clock::now();
-    for (int i = 0; i < 200000; ++i) objects.push_back(lt::GameObject::Create("o"));
+    for (int i = 0; i < 200000; ++i) {
+      objects.push_back(lt::GameObject::Create("o"));
+      objects.back()->AddComponent<Idle>();
+    }
     auto t1 = Clock::now();
     world.Step(0.02f);
     auto t2 = Clock::now();
     world.Step(0.02f);
     auto t3 = Clock::now();
-    std::printf("200000 objects: created in %.1f ms (%.2f us each), a frame over them %.2f ms, the next %.2f ms\n",
+    std::printf("200000 objects with a behaviour each: created in %.1f ms (%.2f us each), the first frame (Start) "
+                "%.2f ms, the next %.2f ms\n",
                 Seconds(t0, t1) * 1e3, Seconds(t0, t1) * 1e6 / 200000, Seconds(t1, t2) * 1e3, Seconds(t2, t3) * 1e3);
   }
   {
