@@ -155,6 +155,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
 
 void Transform::MarkWorldDirty() {
   if (world_dirty_) return;  // its descendants are dirty already
+  if (children_.empty()) {
+    world_dirty_ = true;
+    return;
+  }
   std::vector<Transform*> stack{this};
   while (!stack.empty()) {
     Transform* t = stack.back();
