@@ -10,6 +10,7 @@
 
 #include "bind/errors.h"
 #include "bind/lua.h"
+#include "engine/core/log.h"
 #include "host/script/lua_manager.h"
 
 namespace lt::app {
@@ -175,6 +176,11 @@ void Console::RunPending(lua_State* L) {
     }
     bool ok = false;
     const std::string out = RunConsoleChunk(L, chunk, ok);
+    // The --log file keeps the session too: what was typed, then what it printed.
+    std::string typed = "> " + chunk;
+    for (size_t at = 0; (at = typed.find('\n', at)) != std::string::npos; at += 4) typed.replace(at, 1, "\n>> ");
+    Debug::AppendToLogFile(typed);
+    if (!out.empty()) Debug::AppendToLogFile(out);
     if (ok) {
       if (!out.empty()) std::printf("%s\n", out.c_str());
       std::fflush(stdout);

@@ -12,6 +12,9 @@
 // its syntax error). Each chunk is first tried as `return <chunk>`, so that an expression such
 // as `1+1` prints its value; when that does not compile, as the statements it is.
 //
+// With --log, the log file keeps the session: each chunk as typed ("> " before its first line,
+// ">> " before the others) and what it printed.
+//
 // Chunks wait, in order, until the game's script runtime exists (it is created at hand-over).
 // The end of input stops reading; the game goes on.
 #pragma once

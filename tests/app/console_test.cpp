@@ -86,6 +86,24 @@ TEST_F(ConsoleTest, DrivesARunningClientThroughAPipe) {
   EXPECT_EQ(run.Wait(), 0) << run.Output();
 }
 
+// With --log the session is kept in the log file: what was typed and what it printed.
+TEST_F(ConsoleTest, TheLogFileKeepsTheSession) {
+  const fs::path log = dir_ / "run.log";
+  LiveRun run(Args({"--console", "--fps", "0", "--frames", "100000", "--log", log.string()}), dir_ / "out.txt");
+  ASSERT_TRUE(run.started());
+  run.Send("function sq(x)\n  return x * x\nend\nsq(12)\nApplication.Quit()\n");
+  run.CloseInput();
+  EXPECT_EQ(run.Wait(), 0) << run.Output();
+  const std::string text = Slurp(log);
+  // Each entry is a line of the log (time and frame first); a block's further lines follow it.
+  EXPECT_NE(text.find(" > function sq(x)\n>>   return x * x\n>> end\n"), std::string::npos) << text;
+  const size_t typed = text.find(" > sq(12)\n");
+  ASSERT_NE(typed, std::string::npos) << text;
+  const size_t start = typed + 10, end = text.find('\n', start);
+  const std::string printed = text.substr(start, end - start);  // "16:35:16.342 frame 5 144"
+  EXPECT_EQ(printed.substr(printed.rfind(' ') + 1), "144") << text.substr(typed);
+}
+
 // The end of input stops the console, not the game.
 TEST_F(ConsoleTest, EndOfInputLeavesTheGameRunning) {
   LiveRun run(Args({"--console", "--fps", "0", "--frames", "50"}), dir_ / "out.txt");
