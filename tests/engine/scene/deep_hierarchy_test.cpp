@@ -5,6 +5,7 @@
 // that does not finish or a stack overflow (ASan build).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "tests/engine/scene/scene_fixture.h"
@@ -147,6 +148,49 @@ TEST_F(SceneTest, RootAndChildOrdersFollowAPlainListModel) {
     if (HasFatalFailure()) {
       ADD_FAILURE() << "after step " << step << " (operation " << op << ")";
       return;
+    }
+  }
+}
+
+// The cached world values against the same values composed afresh from the local ones up the
+// parent chain, after a seeded mix of local edits and re-parentings at every depth (the
+// cache's dirty rule must reach every descendant that a change moves, and only stale ones).
+TEST_F(SceneTest, CachedWorldValuesMatchAFreshComposition) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-3, 3);
+  std::vector<Handle<GameObject>> nodes;
+  for (int i = 0; i < 40; ++i) {
+    Transform* parent = i == 0 ? nullptr : nodes[rng() % nodes.size()]->transform();
+    nodes.push_back(Make("n" + std::to_string(i), parent));
+  }
+  auto fresh = [](const Transform* t) {
+    Matrix4x4 m = Matrix4x4::identity();
+    std::vector<const Transform*> up;
+    for (; t; t = t->parent()) up.push_back(t);
+    for (auto it = up.rbegin(); it != up.rend(); ++it)
+      m = m * Matrix4x4::TRS((*it)->localPosition(), (*it)->localRotation(), (*it)->localScale());
+    return m.MultiplyPoint3x4(Vector3(0, 0, 0));
+  };
+  for (int step = 0; step < 600; ++step) {
+    Transform* t = nodes[rng() % nodes.size()]->transform();
+    switch (rng() % 5) {
+      case 0: t->set_localPosition({u(rng), u(rng), u(rng)}); break;
+      case 1: t->set_localRotation(Quaternion::Euler(u(rng) * 30, u(rng) * 30, u(rng) * 30)); break;
+      case 2: t->set_localScale({1 + u(rng) / 6, 1 + u(rng) / 6, 1 + u(rng) / 6}); break;
+      case 3: t->set_position({u(rng), u(rng), u(rng)}); break;
+      default: {
+        Transform* p = nodes[rng() % nodes.size()]->transform();
+        if (p->IsChildOf(t)) p = nullptr;
+        t->SetParent(p, rng() % 2 == 0);
+      }
+    }
+    // Read a few values between changes too, so that partly clean trees are exercised.
+    if (step % 3 == 0) (void)nodes[rng() % nodes.size()]->transform()->position();
+    for (const Handle<GameObject>& n : nodes) {
+      Vector3 cached = n->transform()->position(), expect = fresh(n->transform());
+      ASSERT_NEAR(cached.x, expect.x, 1e-2f + 1e-3f * std::fabs(expect.x)) << "step " << step;
+      ASSERT_NEAR(cached.y, expect.y, 1e-2f + 1e-3f * std::fabs(expect.y)) << "step " << step;
+      ASSERT_NEAR(cached.z, expect.z, 1e-2f + 1e-3f * std::fabs(expect.z)) << "step " << step;
     }
   }
 }
