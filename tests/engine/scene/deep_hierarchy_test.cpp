@@ -195,6 +195,42 @@ TEST_F(SceneTest, CachedWorldValuesMatchAFreshComposition) {
   }
 }
 
+// The kept active-in-hierarchy flag against a walk up the parents, after seeded switches and
+// re-parentings (handlers that switch objects from OnEnable/OnDisable included).
+TEST_F(SceneTest, KeptActivityMatchesAWalkUp) {
+  std::mt19937 rng(5);
+  std::vector<Handle<GameObject>> nodes;
+  for (int i = 0; i < 40; ++i) {
+    Transform* parent = i == 0 ? nullptr : nodes[rng() % nodes.size()]->transform();
+    nodes.push_back(Make("n" + std::to_string(i), parent));
+  }
+  for (int i = 0; i < 5; ++i) {
+    Recorder* r = Add(nodes[static_cast<size_t>(i) * 7].get(), "r" + std::to_string(i));
+    GameObject* other = nodes[static_cast<size_t>(i) * 7 + 3].get();
+    r->hook = [other](Recorder*, const std::string& what) {
+      if (what == "OnDisable") other->SetActive(!other->activeSelf());
+    };
+  }
+  auto walk = [](const GameObject* g) {
+    for (const Transform* t = g->transform(); t; t = t->parent())
+      if (!t->gameObject()->activeSelf()) return false;
+    return true;
+  };
+  for (int step = 0; step < 600; ++step) {
+    GameObject* g = nodes[rng() % nodes.size()].get();
+    if (rng() % 3 == 0) {
+      Transform* p = nodes[rng() % nodes.size()]->transform();
+      if (p->IsChildOf(g->transform())) p = nullptr;
+      g->transform()->SetParent(p);
+    } else {
+      g->SetActive(!g->activeSelf());
+    }
+    for (const Handle<GameObject>& n : nodes) ASSERT_EQ(n->activeInHierarchy(), walk(n.get())) << "step " << step;
+  }
+  for (const Handle<GameObject>& n : nodes)
+    for (Recorder* r : n->GetComponents<Recorder>()) r->hook = nullptr;
+}
+
 // Many roots and many siblings, created and destroyed in both orders.
 TEST_F(SceneTest, AHundredThousandRootsAndSiblingsComeAndGo) {
   Handle<GameObject> parent = Make("parent");
