@@ -1,8 +1,9 @@
 #include "host/script/host_objects.h"
 
+#include <stdexcept>
 #include <utility>
 
-#include "bind/errors.h"
+#include "bind/class_builder.h"
 #include "bind/lua.h"
 #include "bind/lua_state.h"
 #include "bind/stack.h"
@@ -24,29 +25,14 @@ bool IsBootType(const Object* o) {
   return boot && o->type_info() && o->type_info()->IsA(boot);
 }
 
-// Upvalue 1: the binding's own function; upvalue 2: its name for messages.
-int GuardedDestroy(lua_State* L) {
-  bool refused = false;
-  if (lua_type(L, 1) == LUA_TUSERDATA) {
-    std::string why;
-    try {
-      if (const Object* target = bind::Check<Object*>(L, 1)) why = WhyHostOwned(target);
-    } catch (const std::exception&) {
-      // Not an engine object (or a destroyed one): the binding's own checks answer.
-    }
-    if (!why.empty()) {
-      luaL_where(L, 1);
-      lua_pushfstring(L, "%s: %s", lua_tostring(L, lua_upvalueindex(2)), why.c_str());
-      lua_concat(L, 2);
-      refused = true;
-    }
-  }
-  if (refused) return lua_error(L);  // nothing with a destructor is alive here
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, n, LUA_MULTRET);
-  return lua_gettop(L);
+// The engine's own Destroy with the refusal in front (a refusal reaches the script as the
+// Lua error "Object.Destroy: the boot object ... belongs to the host ...").
+template <void (*Destroyer)(Object*)>
+void GuardedDestroy(Object* o) {
+  if (!o) return;
+  const std::string why = WhyHostOwned(o);
+  if (!why.empty()) throw std::runtime_error(why);
+  Destroyer(o);
 }
 
 }  // namespace
@@ -78,23 +64,20 @@ std::string WhyHostOwned(const Object* target) {
 
 void RegisterHostObjectGuard(LuaState& lua) {
   lua_State* L = lua.L();
-  bind::StackGuard guard(L);
-  lua_getglobal(L, "Object");
-  if (!lua_istable(L, -1)) return;
-  const int t = lua_gettop(L);
-  for (const char* name : {"Destroy", "DestroyImmediate"}) {
-    lua_pushstring(L, name);
-    lua_rawget(L, t);
-    if (lua_type(L, -1) != LUA_TFUNCTION) {
-      lua_pop(L, 1);
-      continue;
+  {
+    bind::StackGuard guard(L);
+    lua_getglobal(L, "Object");
+    if (!lua_istable(L, -1)) return;
+    // Dropped first, so that the names below are new functions rather than extra overloads.
+    for (const char* name : {"Destroy", "DestroyImmediate"}) {
+      lua_pushstring(L, name);
+      lua_pushnil(L);
+      lua_rawset(L, -3);
     }
-    lua_pushfstring(L, "Object.%s", name);
-    lua_pushcclosure(L, GuardedDestroy, 2);
-    lua_pushstring(L, name);
-    lua_insert(L, -2);
-    lua_rawset(L, t);
   }
+  bind::Class<Object>(L, "Object")
+      .Static("Destroy", &GuardedDestroy<&Destroy>)
+      .Static("DestroyImmediate", &GuardedDestroy<&DestroyImmediate>);
 }
 
 }  // namespace lt
