@@ -120,11 +120,15 @@ struct Fixture {
   PlainCounter bound_plain, raw_plain;
   Fixture() {
     lua_State* L = lua.L();
-    lt::bind::Namespace(L, "Bench").Static("Sum", &Sum);
+    // The bound side binds its functions at compile time (Static<F>, Method<F>), the form a
+    // hand-written binding is compared with: the call inlines as it does there.
+    lt::bind::Namespace(L, "Bench").Static<&Sum>("Sum");
     lua_register(L, "raw_sum", RawSum);
 
-    lt::bind::Class<Counter>(L, "Counter").Method("Add", &Counter::Add).Property("value", &Counter::get_value, &Counter::set_value);
-    lt::bind::Class<PlainCounter>(L, "PlainCounter").Method("Add", &PlainCounter::Add);
+    lt::bind::Class<Counter>(L, "Counter")
+        .Method<&Counter::Add>("Add")
+        .Property("value", &Counter::get_value, &Counter::set_value);
+    lt::bind::Class<PlainCounter>(L, "PlainCounter").Method<&PlainCounter::Add>("Add");
     lt::bind::Push(L, &bound);
     lua_setglobal(L, "bound");
     lt::bind::Push(L, &bound_plain);

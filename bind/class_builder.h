@@ -3,6 +3,7 @@
 //   bind::Class<GameObject, Object>(L, "GameObject")
 //       .Static("New", [](const std::string& n) { return GameObject::Create(n); })
 //       .Static("Find", &GameObject::Find)
+//       .Method<&GameObject::SetActive>("SetActive")   // fixed at compile time: the call inlines
 //       .Property("name", &Object::name, &Object::set_name)
 //       .Method("SetActive", &GameObject::SetActive)
 //       .Method("GetComponent", ...)            // a second Method with the same name adds an overload
@@ -89,10 +90,23 @@ class ClassBuilder : public ClassBuilderBase {
     AddMethod(name, MakeMethodOverload<T>(std::move(f)));
     return *this;
   }
+  // The same with the function fixed at compile time (`.Method<&T::f>("f")`): the call inlines
+  // into the binding's entry instead of going through a stored pointer.
+  template <auto F>
+  ClassBuilder& Method(const char* name) {
+    AddMethod(name, MakeMethodOverload<T>(FixedFn<F>{}));
+    return *this;
+  }
   // Static function (also any free function): `Class.name(...)`.
   template <class F>
   ClassBuilder& Static(const char* name, F f) {
     AddStatic(name, MakeStaticOverload(std::move(f)));
+    return *this;
+  }
+  // `.Static<&f>("f")`: fixed at compile time, as Method<F>.
+  template <auto F>
+  ClassBuilder& Static(const char* name) {
+    AddStatic(name, MakeStaticOverload(FixedFn<F>{}));
     return *this;
   }
   // A lua_CFunction that reads the stack itself (self, when a method, at index 1).

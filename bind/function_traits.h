@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace lt::bind {
 
@@ -51,12 +53,30 @@ struct CallOpTraits<R (C::*)(A...) noexcept> : Signature<R, A...> {};
 template <class R, class C, class... A>
 struct CallOpTraits<R (C::*)(A...) const noexcept> : Signature<R, A...> {};
 
-// Signature of any callable: member pointers keep their object parameter; functors drop it.
+// A function or member function fixed at compile time, as an empty callable: the binding
+// stores nothing and its call inlines where a stored pointer would be an indirect call.
+template <auto F>
+struct FixedFn {
+  template <class... A>
+  [[gnu::always_inline]] decltype(auto) operator()(A&&... a) const {
+    return std::invoke(F, std::forward<A>(a)...);
+  }
+};
+
+template <class F>
+inline constexpr bool kIsFixedFn = false;
+template <auto F>
+inline constexpr bool kIsFixedFn<FixedFn<F>> = true;
+
+// Signature of any callable: member pointers keep their object parameter; functors drop it;
+// a FixedFn has the signature of its function.
 template <class F, class = void>
 struct CallableTraits : FnTraits<std::decay_t<F>> {};
 template <class F>
-struct CallableTraits<F, std::enable_if_t<std::is_class_v<std::decay_t<F>>>>
+struct CallableTraits<F, std::enable_if_t<std::is_class_v<std::decay_t<F>> && !kIsFixedFn<std::decay_t<F>>>>
     : CallOpTraits<decltype(&std::decay_t<F>::operator())> {};
+template <auto F>
+struct CallableTraits<FixedFn<F>, void> : FnTraits<decltype(F)> {};
 
 template <class F>
 using ResultOf = typename CallableTraits<F>::result;

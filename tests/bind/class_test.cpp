@@ -107,6 +107,39 @@ TEST_F(Classes, PropertyWritesReachTheirSetters) {
       << ErrorOf("d.base_field = 1");
 }
 
+// Functions fixed at compile time behave as the stored ones: same conversions, same errors,
+// overloads with the runtime forms under one name.
+std::string Twice(const std::string& s) { return s + s; }
+int Triple(int n) { return 3 * n; }
+
+TEST_F(Classes, CompileTimeBoundFunctionsBehaveAsStoredOnes) {
+  bind::Class<Counter>(lua.L(), "Counter").Method<&Counter::Add>("AddFixed").Method<&Counter::Fail>("FailFixed");
+  bind::Namespace(lua.L(), "Fixed")
+      .Static<&Twice>("Twice")
+      .Static<&Triple>("Pick")
+      .Static("Pick", [](int a, int b) { return a + b; });
+  lua.SetGlobal("c", &counter);
+  struct Case {
+    const char* code;
+    const char* expect;  // the value of `result`, or the error it raises
+    bool error;
+  } cases[] = {
+      {"result = c:AddFixed(5) + c:AddFixed(2)", "12", false},
+      {"result = Fixed.Twice('ab') .. Fixed.Twice(4)", "abab44", false},
+      {"result = Fixed.Pick(4) .. ',' .. Fixed.Pick(4, 5)", "12,9", false},
+      {"c:AddFixed('x')", "Counter:AddFixed: bad argument #1 (number expected, got string)", true},
+      {"c.AddFixed(1)", "Counter:AddFixed: self is not a Counter (got number); call methods with ':'", true},
+      {"c:FailFixed('full')", "Counter:FailFixed: full", true},
+      {"Fixed.Twice({})", "Fixed.Twice: bad argument #1 (string expected, got table)", true},
+      {"Fixed.Pick({})", "Fixed.Pick: bad argument #1 (number expected, got table)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    if (c.error) EXPECT_NE(ErrorOf(c.code).find(c.expect), std::string::npos) << ErrorOf(c.code);
+    else EXPECT_EQ(Eval<std::string>(std::string(c.code) + "; result = tostring(result)"), c.expect);
+  }
+}
+
 TEST_F(Classes, ExceptionCaughtByScriptPcallLeavesTheStateUsable) {
   EXPECT_EQ(Eval<std::string>("local ok, e = pcall(function() MakeCounter():Fail('x') end); result = e"),
             "test:1: Counter:Fail: x");
