@@ -15,6 +15,7 @@
 
 #include "engine/core/log.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -24,9 +25,7 @@ namespace fs = std::filesystem;
 class PrefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lt_prefs_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_prefs");
     fs::create_directories(dir_);
     file_ = (dir_ / "prefs.db").string();
     PlayerPrefs::Open(file_);

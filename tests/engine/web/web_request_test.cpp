@@ -18,6 +18,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include "tests/support/closed_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -49,18 +51,11 @@ std::string AllBytes() {
   return s + std::string("\0\0tail\0", 7);
 }
 
-// A port on loopback where nothing listens.
+// A port on loopback where nothing listens, held bound for the whole run so that nothing
+// else can take it between the choice and the connection attempt.
 int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+  static test::ClosedPort port;
+  return port.port();
 }
 
 bool PollUntil(const std::function<bool()>& cond) {
@@ -290,7 +285,7 @@ TEST_F(WebRequestTest, ProgressFollowsTheBodyWhileItArrives) {
 
 TEST_F(WebRequestTest, FileUrlsReadLocalFiles) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("lt_web_" + std::to_string(::getpid()));
+  fs::path dir = test::MakeTempDir("lt_web");
   fs::create_directories(dir);
   fs::path file = dir / "a b#c%.bin";
   {
@@ -436,7 +431,8 @@ struct RefusingPort {
 };
 
 TEST_F(WebRequestTest, BodiesPastTheirLimitEndTheTransferEarly) {
-  const std::string file = (std::filesystem::temp_directory_path() / ("lt_web_limit_" + std::to_string(::getpid()))).string();
+  const test::TempDir dir("lt_web_limit");
+  const std::string file = (dir / "body").string();
   { std::ofstream(file, std::ios::binary) << std::string(5000, 'f'); }
   struct Case {
     const char* label;

@@ -29,6 +29,8 @@
 #include "host/boot/pack_archive.h"
 #include "host/boot/zip_wrapper.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace lt {
 namespace {
@@ -48,9 +50,7 @@ class DownloadQueueTest : public ::testing::Test {
   void SetUp() override {
     ZIPWrapper::Reset();
     ZIPWrapper::SetSleepInterval(1);
-    dir_ = fs::temp_directory_path() / ("lt_download_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_download");
     fs::create_directories(dir_ / "packaged");
     Paths::Configure((dir_ / "packaged").string(), (dir_ / "persist").string(), "");
     previous_sink_ = Debug::SetConsoleSink([](LogType, std::string_view) {});
@@ -93,7 +93,7 @@ class DownloadQueueTest : public ::testing::Test {
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
     HotResManager::url_ = {Base("a"), Base("b"), Base("c")};
 
     auto& h = st_.hooks;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -37,9 +38,7 @@ void SetLengthField(std::string& archive, uint64_t v) {
 class PackArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lt_pack_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lt_pack");
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -26,6 +26,7 @@
 #include "host/boot/pack_archive.h"
 #include "host/resources/hot_res_manager.h"
 #include "tests/support/test_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace lt {
 namespace {
@@ -47,9 +48,7 @@ class ZipWrapperThreadTest : public ::testing::Test {
   void SetUp() override {
     ZIPWrapper::Reset();
     ZIPWrapper::SetSleepInterval(1);
-    dir_ = fs::temp_directory_path() / ("lanthorn-zip-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = lt::test::MakeTempDir("lanthorn-zip");
     fs::create_directories(dir_);
     // The decoder writes its lines to the console from its own thread.
     previous_sink_ = Debug::SetConsoleSink([this](LogType t, std::string_view m) {

@@ -18,6 +18,8 @@
 #include "host/script/helper.h"
 #include "host/script/helper_uuid.h"
 #include "tests/host/script/helper_fixture.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/wait_until.h"
 
 namespace lt::test {
 namespace {
@@ -47,7 +49,7 @@ class GMMessageTest : public HelperFixture {
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
     logic_ = GameObject::Create("logic");
     Helper::mainLogicObj = logic_;
     Run(R"(
@@ -79,16 +81,10 @@ class GMMessageTest : public HelperFixture {
   }
   std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   std::string Q(const std::string& s) { return "'" + s + "'"; }
+  // Refuses connections: held bound, never listening, for the whole run.
   static int DeadPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    static ClosedPort port;
+    return port.port();
   }
 
   httplib::Server server_;
