@@ -65,7 +65,9 @@ TEST_F(DumpTest, SceneAtExitAndOnSignal) {
   ASSERT_TRUE(run.Send("Application.Quit()\n"));
   EXPECT_EQ(run.Wait(), 0) << run.Output();
   const json atExit = json::parse(Slurp(file));
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp")) << "nothing left beside the dump";
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind("scene.json.", 0), std::string::npos)
+        << "nothing left beside the dump: " << e.path();
 
   for (const json* dump : {&atSignal, &atExit}) {
     const json& objects = dump->at("objects");
