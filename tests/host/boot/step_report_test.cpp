@@ -29,6 +29,7 @@
 #include "host/sdk/sdk.h"
 #include "tests/host/script/script_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/closed_port.h"
 
 namespace lt::test {
 namespace {
@@ -309,17 +310,10 @@ TEST_F(StepReportTest, LoginTransportFailuresAreOnlyLogged) {
   StepUntilIdle();
   EXPECT_TRUE(LoggedAsError("SendHttp: HTTP/1.1 404 Not Found"));
 
-  // A port that was bound and closed again: nothing listens there.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
+  // A port held bound and never listening: connecting is refused, and nobody can take it meanwhile.
+  const lt::test::ClosedPort closed;
   logs_.clear();
-  Run("Helper.SendHttp('http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/login', 'token=s3cr3t')");
+  Run("Helper.SendHttp('http://127.0.0.1:" + std::to_string(closed.port()) + "/login', 'token=s3cr3t')");
   StepUntilIdle();
   EXPECT_TRUE(LoggedAsError("SendHttp: "));
 

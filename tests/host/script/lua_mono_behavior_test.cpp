@@ -15,6 +15,7 @@
 #include "engine/web/web_request.h"
 #include "script_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/closed_port.h"
 
 namespace lt::test {
 namespace {
@@ -327,16 +328,9 @@ TEST_F(LoadWWWTest, HttpAndNetworkErrors) {
   EXPECT_EQ(Eval<std::string>("results[1].text"), "faild 404");
   EXPECT_NE(Eval<std::string>("results[1].err"), "");
 
-  // A port that was bound and closed again: nothing listens there.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  const int dead = ntohs(a.sin_port);
+  // A port held bound and never listening: connecting is refused, and nobody can take it meanwhile.
+  const lt::test::ClosedPort closed;
+  const int dead = closed.port();
   b_->AddWWW("http://127.0.0.1:" + std::to_string(dead) + "/", "OnWeb");
   StepUntilResults(2);
   EXPECT_FALSE(Eval<bool>("results[2].isDone"));
