@@ -137,7 +137,14 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
                              "Reload a script of the --scripts folder when it changes on disk (the old code "
                              "keeps running when the new text has an error)");
   cli.add_option("--dump-scene", o.dumpScene, "Write the scene tree as JSON to FILE at exit and on SIGUSR1")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check([](const std::string& s) -> std::string {
+        // Refused now rather than after a whole run: the folder the dump goes into must exist.
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::absolute(s, ec).parent_path();
+        if (std::filesystem::is_directory(s, ec)) return "\"" + s + "\" is a folder, not a file";
+        return std::filesystem::is_directory(parent, ec) ? std::string() : "no folder \"" + parent.string() + "\"";
+      });
   cli.add_flag("--dump-api", o.dumpApi, "Print every class, function and enumeration the scripts can use, then exit");
   cli.add_option("--api-docs", o.apiDocs,
                  "Write the script API reference pages into DIR (merging DIR/_notes.md), then exit")

@@ -151,6 +151,19 @@ TEST_F(DumpTest, ADeepHierarchyIsWrittenWhole) {
   EXPECT_LT(top, bottom) << "parents before their children";
 }
 
+TEST_F(DumpTest, ADumpFileThatCannotBeWrittenIsRefusedAtStart) {
+  struct Case {
+    std::string file, says;
+  };
+  for (const Case& c : {Case{(dir_ / "missing" / "scene.json").string(), "no folder"},
+                        Case{dir_.string(), "is a folder, not a file"}}) {
+    LiveRun run(Args({"--frames", "1", "--dump-scene", c.file}), dir_ / "out.txt");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.Wait(), 2) << c.file;
+    EXPECT_NE(run.Output().find(c.says), std::string::npos) << run.Output();
+  }
+}
+
 TEST_F(DumpTest, DumpApiListsTheRegisteredClassesTheSameWayEachTime) {
   LiveRun first({"--dump-api"}, dir_ / "api1.txt");
   ASSERT_TRUE(first.started());
