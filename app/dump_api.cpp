@@ -13,6 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// On every class page; what marks a page as one this generator wrote.
+constexpr const char* kBackLink = "[All classes](README.md)";
+
 std::string Access(const bind::ApiProperty& p) {
   if (p.readable && p.writable) return "read/write";
   return p.readable ? "read-only" : "write-only";
@@ -164,7 +167,7 @@ std::map<std::string, std::string> ApiPages(const std::vector<bind::ApiClass>& a
       << "\n\n";
     p << "Kind: " << Kind(c);
     if (!c.base.empty()) p << "; base class: " << link(c.base);
-    p << ". [All classes](README.md)\n\n";
+    p << ". " << kBackLink << "\n\n";
     auto n = notes.find(c.name);
     if (n != notes.end() && !n->second.body.empty()) p << n->second.body << "\n\n";
     const std::string prefix = globals ? "" : c.name + ".";
@@ -229,7 +232,10 @@ std::vector<std::string> WriteApiDocs(const std::string& dir, const std::vector<
   }
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".md" && name != "_notes.md" && !pages.count(name)) fs::remove(entry.path());
+    // Only pages this generator wrote are removed (a folder given by mistake keeps its files).
+    if (entry.path().extension() == ".md" && name != "_notes.md" && !pages.count(name) &&
+        ReadFile(entry.path()).find(kBackLink) != std::string::npos)
+      fs::remove(entry.path());
   }
   for (const auto& [name, text] : pages) {
     const fs::path target = folder / name;

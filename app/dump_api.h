@@ -5,8 +5,8 @@
 // The pages merge a hand-written notes file (DIR/_notes.md): a "## Name" section per class
 // whose first line is the class's one line of purpose and whose remaining text (examples) is
 // copied under it. The generated files are README.md (the index) and one Name.md per class;
-// other .md files in DIR except the notes are removed, so the folder holds exactly what the
-// registrations give.
+// class pages written earlier for a class no longer registered are removed (only pages this
+// generator wrote), so the folder holds exactly what the registrations give.
 #pragma once
 
 #include <map>

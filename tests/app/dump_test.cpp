@@ -199,11 +199,17 @@ TEST_F(DumpTest, ApiDocsAreWhatTheRegistrationsGive) {
   const fs::path out = dir_ / "api";
   fs::create_directories(out);
   fs::copy_file(docs / "_notes.md", out / "_notes.md");
+  // A page of a class that is gone is removed; a file the generator did not write stays.
+  std::ofstream(out / "Gone.md") << "# Gone\n\nKind: class. [All classes](README.md)\n";
+  std::ofstream(out / "mine.md") << "# My own notes\n";
   LiveRun run({"--api-docs", out.string()}, dir_ / "gen.txt");
   ASSERT_TRUE(run.started());
   ASSERT_EQ(run.Wait(), 0) << run.Output();
   EXPECT_EQ(run.Output().find("warning"), std::string::npos) << "every note names a registered class\n" << run.Output();
   std::set<std::string> generated, committed;
+  EXPECT_FALSE(fs::exists(out / "Gone.md"));
+  ASSERT_TRUE(fs::exists(out / "mine.md"));
+  fs::remove(out / "mine.md");
   for (const auto& e : fs::directory_iterator(out)) generated.insert(e.path().filename().string());
   for (const auto& e : fs::directory_iterator(docs)) committed.insert(e.path().filename().string());
   EXPECT_EQ(generated, committed) << "pages added or removed: run scripts/gen-api-docs";
