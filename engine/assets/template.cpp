@@ -196,15 +196,52 @@ struct PlanComponent {
   std::vector<std::pair<const AssetSlot*, Handle<Asset>>> assets;
 };
 
+// A node of the tree to build. A clone of a live hierarchy can be as deep as the hierarchy
+// (a chain of 100 000 objects), so the tree is filled, built and freed without recursion, and
+// a cloned node keeps a pointer to its parent instead of its whole path (which would make the
+// paths of a chain quadratic in memory): PathOf builds the path for an error message.
 struct PlanNode {
-  std::string name, tag, path;
+  std::string name, tag, path;  // path: set by template resolution (shallow); else see parent
+  const PlanNode* parent = nullptr;
   int layer = 0;
   bool active = true;
   Vector3 position, scale;
   Quaternion rotation;
   std::vector<PlanComponent> components;
   std::vector<PlanNode> children;
+
+  PlanNode() = default;
+  PlanNode(PlanNode&&) noexcept = default;
+  PlanNode& operator=(PlanNode&&) noexcept = default;
+  ~PlanNode() {
+    // The default destructor would nest one call per level.
+    std::vector<PlanNode> doomed = std::move(children);
+    while (!doomed.empty()) {
+      PlanNode n = std::move(doomed.back());
+      doomed.pop_back();
+      for (PlanNode& c : n.children) doomed.push_back(std::move(c));
+      n.children.clear();
+    }
+  }
 };
+
+std::string PathOf(const PlanNode& n) {
+  if (!n.path.empty() || !n.parent) return n.path.empty() ? n.name : n.path;
+  std::vector<const std::string*> names;
+  for (const PlanNode* p = &n; p; p = p->parent) {
+    if (!p->path.empty()) {
+      names.push_back(&p->path);
+      break;
+    }
+    names.push_back(&p->name);
+  }
+  std::string out;
+  for (size_t i = names.size(); i-- > 0;) {
+    out += *names[i];
+    if (i > 0) out += '/';
+  }
+  return out;
+}
 
 struct Where {
   const std::string& asset;
@@ -323,53 +360,52 @@ PlanNode Resolve(const TemplateNode& n, const std::string& asset, const std::str
   return p;
 }
 
-PlanNode FromLive(GameObject* g, const std::string& parentPath) {
-  PlanNode p;
-  p.name = g->name();
-  p.tag = g->tag();
-  p.path = parentPath.empty() ? g->name() : parentPath + "/" + g->name();
-  p.layer = g->layer();
-  p.active = g->activeSelf();
-  Transform* t = g->transform();
-  p.position = t->localPosition();
-  p.rotation = t->localRotation();
-  p.scale = t->localScale();
-  std::string origin = "Instantiate";
-  Where w{origin, p.path};
-  for (const Handle<Component>& h : g->components()) {
-    Component* c = h.get();
-    if (!c || c == t) continue;
-    const TypeInfo* type = c->type_info();
-    if (!type || !type->factory) w.Fail("a component of an unregistered or abstract type cannot be cloned");
-    PlanComponent pc;
-    pc.type = type;
-    for (const FieldInfo* f : AllFields(type)) pc.fields.emplace_back(f, f->get(*c));
-    for (const AssetSlot* s : AllSlots(type)) pc.assets.emplace_back(s, s->get(*c));
-    p.components.push_back(std::move(pc));
+// Fills `root` from the live object `original` and everything under it (live children, in
+// child order), depth first with an explicit stack.
+void FromLive(GameObject* original, PlanNode& root) {
+  const std::string origin = "Instantiate";
+  std::vector<std::pair<GameObject*, PlanNode*>> todo{{original, &root}};
+  while (!todo.empty()) {
+    auto [g, pp] = todo.back();
+    todo.pop_back();
+    PlanNode& p = *pp;
+    p.name = g->name();
+    p.tag = g->tag();
+    p.layer = g->layer();
+    p.active = g->activeSelf();
+    Transform* t = g->transform();
+    p.position = t->localPosition();
+    p.rotation = t->localRotation();
+    p.scale = t->localScale();
+    for (const Handle<Component>& h : g->components()) {
+      Component* c = h.get();
+      if (!c || c == t) continue;
+      const TypeInfo* type = c->type_info();
+      if (!type || !type->factory) {
+        std::string path = PathOf(p);
+        Where{origin, path}.Fail("a component of an unregistered or abstract type cannot be cloned");
+      }
+      PlanComponent pc;
+      pc.type = type;
+      for (const FieldInfo* f : AllFields(type)) pc.fields.emplace_back(f, f->get(*c));
+      for (const AssetSlot* s : AllSlots(type)) pc.assets.emplace_back(s, s->get(*c));
+      p.components.push_back(std::move(pc));
+    }
+    std::vector<GameObject*> live;
+    for (Transform* child : t->children())
+      if (child->gameObject() && child->gameObject()->alive()) live.push_back(child->gameObject());
+    p.children.resize(live.size());  // sized once: the pointers taken below stay valid
+    for (size_t i = live.size(); i-- > 0;) {
+      p.children[i].parent = &p;
+      todo.emplace_back(live[i], &p.children[i]);
+    }
   }
-  for (Transform* child : t->children())
-    if (child->gameObject() && child->gameObject()->alive()) p.children.push_back(FromLive(child->gameObject(), p.path));
-  return p;
 }
 
 // ---- building ----
 
-// Builds `n` under `parent` (which is inactive in the hierarchy, or null for the root, which
-// is made inactive here); the root's active flag is applied by the caller.
-void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::string& asset);
-
-Handle<GameObject> Build(const PlanNode& n, Transform* parent, const std::string& asset) {
-  Handle<GameObject> go = GameObject::Create(n.name);
-  go->SetActive(false);
-  try {
-    Fill(n, go.get(), parent, asset);
-  } catch (...) {
-    DestroyImmediate(go.get());
-    throw;
-  }
-  return go;
-}
-
+// Fills `go` from `n` under `parent` (which is inactive in the hierarchy, or null for the
+// root, which is made inactive by the caller); the root's active flag is applied by the caller.
 void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::string& asset) {
   if (parent) {
     go->transform()->SetParent(parent, false);
@@ -383,18 +419,45 @@ void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::strin
   t->set_localScale(n.scale);
   for (const PlanComponent& pc : n.components) {
     Component* c = go->AddComponent(pc.type);
-    if (!c) detail::ThrowAsset(asset, "object \"" + n.path + "\": component \"" + pc.type->name + "\" could not be added");
+    if (!c) detail::ThrowAsset(asset, "object \"" + PathOf(n) + "\": component \"" + pc.type->name + "\" could not be added");
     for (const auto& [f, v] : pc.fields) {
       try {
         f->set(*c, v);
       } catch (const std::exception& e) {
-        detail::ThrowAsset(asset, "object \"" + n.path + "\": component \"" + pc.type->name + "\" field \"" + f->name +
-                                      "\": " + e.what());
+        detail::ThrowAsset(asset, "object \"" + PathOf(n) + "\": component \"" + pc.type->name + "\" field \"" +
+                                      f->name + "\": " + e.what());
       }
     }
     for (const auto& [slot, a] : pc.assets) slot->set(*c, a);
   }
-  for (const PlanNode& child : n.children) Build(child, t, asset);
+}
+
+// Builds the tree of `root` as a new inactive root object, depth first in child order (each
+// object is filled before its children are made) with an explicit stack. On a fault the
+// objects built so far are destroyed and the fault goes on.
+Handle<GameObject> Build(const PlanNode& root, const std::string& asset) {
+  Handle<GameObject> top = GameObject::Create(root.name);
+  top->SetActive(false);
+  Handle<GameObject> current = top;
+  try {
+    std::vector<std::pair<const PlanNode*, Transform*>> todo{{&root, nullptr}};
+    while (!todo.empty()) {
+      auto [n, parent] = todo.back();
+      todo.pop_back();
+      if (parent) {
+        current = GameObject::Create(n->name);
+        current->SetActive(false);
+      }
+      Fill(*n, current.get(), parent, asset);
+      Transform* t = current->transform();
+      for (size_t i = n->children.size(); i-- > 0;) todo.emplace_back(&n->children[i], t);
+    }
+  } catch (...) {
+    if (current.raw() != top.raw()) DestroyImmediate(current.raw());  // maybe not parented yet
+    DestroyImmediate(top.get());
+    throw;
+  }
+  return top;
 }
 
 void CheckParent(Transform* parent, const std::string& asset) {
@@ -405,7 +468,7 @@ void CheckParent(Transform* parent, const std::string& asset) {
 // Builds a resolved root, parents it and gives it its active flag; on a fault destroys what
 // was built.
 Handle<GameObject> Place(const PlanNode& plan, Transform* parent, const std::string& asset) {
-  Handle<GameObject> root = Build(plan, nullptr, asset);  // cleans up after itself
+  Handle<GameObject> root = Build(plan, asset);  // cleans up after itself
   try {
     if (parent) root->transform()->SetParent(parent, false);
   } catch (...) {
@@ -439,7 +502,8 @@ Handle<GameObject> Instantiate(const Template& tpl, Transform* parent, const Ass
 Handle<GameObject> CloneOrThrow(GameObject* original, Transform* parent) {
   if (!original || !original->alive()) detail::ThrowAsset("Instantiate", "the original object has been destroyed");
   CheckParent(parent, "Instantiate");
-  PlanNode plan = FromLive(original, "");
+  PlanNode plan;
+  FromLive(original, plan);
   return Place(plan, parent, "Instantiate");
 }
 
@@ -460,7 +524,7 @@ std::vector<Handle<GameObject>> LoadSceneOrThrow(const Template& scene, const As
   world.ReplaceScene(scene.sceneName(), false);
   std::vector<Handle<GameObject>> built;
   try {
-    for (const PlanNode& p : plans) built.push_back(Build(p, nullptr, scene.name()));
+    for (const PlanNode& p : plans) built.push_back(Build(p, scene.name()));
   } catch (...) {
     for (Handle<GameObject>& g : built) DestroyImmediate(g.raw());
     world.NotifySceneLoaded();

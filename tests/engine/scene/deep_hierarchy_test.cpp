@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine/assets/template.h"
 #include "tests/engine/scene/scene_fixture.h"
 
 namespace lt::test {
@@ -252,6 +253,60 @@ TEST_F(SceneTest, AHundredThousandRootsAndSiblingsComeAndGo) {
     EXPECT_EQ(world->roots().size(), 1u);
     EXPECT_EQ(parent->transform()->childCount(), 0);
   }
+}
+
+// Cloning a live chain walks, builds and frees a tree as deep as the chain.
+TEST_F(SceneTest, CloningAChainOfAHundredThousand) {
+  Handle<GameObject> top = Make("c0");
+  top->set_layer(3);
+  GameObject* prev = top.get();
+  for (int i = 1; i < kDeep; ++i) {
+    Handle<GameObject> g = Make("c" + std::to_string(i), prev->transform());
+    g->set_layer(i % 7);
+    g->transform()->set_localPosition({0, 1, 0});
+    prev = g.get();
+  }
+  Recorder* leafRecorder = Add(prev, "leaf");
+  leafRecorder->label = "leaf-copy";
+  prev->SetActive(false);
+  Take();
+
+  Handle<GameObject> copy = Instantiate(top.get());
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(world->roots().size(), 2u);
+  EXPECT_EQ(copy->name(), "c0");
+  EXPECT_EQ(copy->layer(), 3);
+  std::vector<GameObject*> all = copy->Subtree(true);
+  ASSERT_EQ(all.size(), static_cast<size_t>(kDeep));
+  bool shape = true;
+  for (int i = 0; i < kDeep && shape; ++i) {
+    shape = all[i]->name() == "c" + std::to_string(i) && all[i]->layer() == (i == 0 ? 3 : i % 7) &&
+            all[i]->transform()->childCount() == (i + 1 < kDeep ? 1 : 0);
+  }
+  EXPECT_TRUE(shape) << "the copy is a chain of the same names and layers, in order";
+  GameObject* leaf = all.back();
+  EXPECT_FALSE(leaf->activeSelf());
+  auto* copied = leaf->GetComponent<Recorder>();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->label, "leaf-copy");
+  EXPECT_NEAR(leaf->transform()->position().y, kDeep - 1, 1.0f);
+  EXPECT_TRUE(Take().empty()) << "an inactive leaf is not woken";
+  DestroyImmediate(copy.get());
+  EXPECT_EQ(world->roots().size(), 1u);
+}
+
+// A clone that cannot be made names the object at fault by its path and leaves nothing.
+TEST_F(SceneTest, AFailedCloneNamesThePathAndLeavesNothing) {
+  Handle<GameObject> a = Make("a");
+  Handle<GameObject> b = Make("b", a->transform());
+  Make("b2", a->transform());
+  Handle<GameObject> c = Make("c", b->transform());
+  c->AddComponent<Unregistered>();
+  EXPECT_FALSE(Instantiate(a.get()));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("object \"a/b/c\""), std::string::npos) << errors[0];
+  EXPECT_EQ(world->roots().size(), 1u);
 }
 
 }  // namespace
