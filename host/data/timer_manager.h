@@ -20,10 +20,10 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <source_location>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,15 +52,16 @@ class TimerManager {
  public:
   class Timer : public std::enable_shared_from_this<Timer> {
    public:
-    TimerEvent eOnTimer;          // each time the interval elapses
-    TimerEvent eOnTimerDelayEnd;  // once, when the start delay has elapsed
+    // What every Update reads comes first, in one cache line; the events after it.
     int times_ = 0;               // remaining firings in counted mode
-    bool loop_forever_ = false;   // endless mode: times_ is ignored
     float interval_ = 0;          // seconds between firings
     float elapsed_ = 0;           // seconds accumulated in the current phase
+    float delay_ = 0;             // start delay still to run; 0.01 or less means none
+    bool loop_forever_ = false;   // endless mode: times_ is ignored
     bool is_valid_ = false;       // raised by Add, lowered by Remove
     bool pause_ = false;          // while raised the timer does not advance
-    float delay_ = 0;             // start delay still to run; 0.01 or less means none
+    TimerEvent eOnTimer;          // each time the interval elapses
+    TimerEvent eOnTimerDelayEnd;  // once, when the start delay has elapsed
 
     void SetDuration(float duration) { interval_ = duration; }
     // Sets the start delay; a given `cb` replaces the delay-end handlers. A delay below 0.01
@@ -92,7 +93,7 @@ class TimerManager {
 
  private:
   std::vector<TimerPtr> timers_;
-  std::map<const Timer*, std::string> traces_;
+  std::unordered_map<const Timer*, std::string> traces_;
   std::vector<size_t> leaving_scratch_;  // Update's list of positions to drop
   unsigned clears_ = 0;                  // Clear() calls, so Update can tell one happened
 };

@@ -310,3 +310,47 @@ TEST(TimerManagerCompaction, AHandlerClearingTheListDuringTheWalk) {
 
 }  // namespace
 }  // namespace lt
+
+namespace lt {
+namespace {
+
+// A timer kept by its owner stays a working timer after its manager is gone, and timers made
+// after many were dropped start fresh.
+TEST(TimerManagerLifetime, TimersOutliveTheirManagerAndNewOnesStartFresh) {
+  TimerManager::TimerPtr kept;
+  {
+    TimerManager tm;
+    std::vector<TimerManager::TimerPtr> churn;
+    for (int round = 0; round < 5; ++round) {
+      for (int i = 0; i < 700; ++i) {
+        auto t = tm.Add(std::string("churn"));
+        t->loop_forever_ = true;
+        t->SetDuration(5);
+        churn.push_back(t);
+      }
+      tm.Update(1);
+      for (auto& t : churn) tm.Remove(t);
+      tm.Update(1);
+      churn.clear();
+      auto fresh = tm.Add(std::string("fresh"));
+      EXPECT_EQ(fresh->elapsed_, 0.0f);
+      EXPECT_FALSE(fresh->loop_forever_);
+      EXPECT_EQ(fresh->times_, 0);
+      EXPECT_FALSE(fresh->eOnTimer.HasHandlers());
+      tm.Remove(fresh);
+    }
+    tm.Update(1);
+    kept = tm.Add(std::string("kept"));
+    EXPECT_EQ(tm.Timers().size(), 1u);
+  }
+  int fired = 0;
+  kept->times_ = 1;
+  kept->SetDuration(0.5f);
+  kept->eOnTimer.Add([&fired] { ++fired; });
+  kept->Update(0.6f);
+  EXPECT_EQ(fired, 1);
+  kept.reset();
+}
+
+}  // namespace
+}  // namespace lt
