@@ -328,10 +328,14 @@ Task DownloadState::DownloadFileQueue() {
         // The archive passed its checksum but did not decode: a failed download. The previous
         // output is still in place (the decoder replaces it only with a whole new one), so the
         // old copy, or else the packaged one, is what can be read; the manifest keeps recording
-        // what it recorded. The download task already told the scripts and the pack count.
+        // what it recorded. The download task counted it for its pack already; after the
+        // hand-over the scripts heard nothing of it yet (no per-file result while the loading
+        // screen shows), so they hear the failure now, whatever the screen shows.
         if (found != HotResManager::items_.end()) {
           found->second.zipStatus = eZipStatus_None;
           FallBack(found->second, z.url, "解压 " + z.name + " 失败");
+          if (loading_over && hooks.OnDownloadFinish)
+            hooks.OnDownloadFinish(0, found->second.type, found->second.pack, found->second.name);
         }
       }
     }

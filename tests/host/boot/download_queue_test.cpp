@@ -806,6 +806,38 @@ TEST_F(DownloadQueueTest, AnArchiveThatDoesNotDecodeWhileLoadingIsAFailedDownloa
   EXPECT_TRUE(st_.downloadZipQueuePath.empty());
 }
 
+// After the hand-over with the loading screen still up, archives are decoded in the background
+// and collected at the end of the run: one that does not decode reaches the scripts as a failed
+// file (result 0) before the run's end, one that decodes is recorded without a per-file result.
+TEST_F(DownloadQueueTest, AnArchiveThatDoesNotDecodeAfterHandOverIsReportedAsFailed) {
+  st_.loading_over = true;
+  loadingShown_ = true;
+  const std::string plain = std::string(3000, 'w') + "body";
+  const std::string fine = CompressLZMABytes(plain);
+  std::string damaged = fine;
+  for (size_t i = kPackArchiveHeaderSize; i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  struct Case {
+    const char* name;
+    const std::string* archive;
+    int pack;
+  } cases[] = {{"late_bad", &damaged, 3}, {"late_good", &fine, 3}};
+  st_.m_downloadPackInfo[3] = SDownloadPackInfo{0, 2};
+  for (const Case& c : cases) {
+    HotResManager::Item& it = AddItem(c.name, plain, c.pack);
+    it.zipType = 1;
+    it.md5zip = GetStreamMd5(std::string_view(*c.archive));
+    Serve(std::string(c.name) + ".zip", *c.archive);
+    ASSERT_TRUE(st_.AddDownloadQueue(c.name));
+  }
+  ASSERT_TRUE(RunQueue());
+  EXPECT_EQ(finishes_, (std::vector<Finish>{{0, "ui", 3, "late_bad"}, {1, "", 0, ""}}));
+  EXPECT_EQ(saved_, std::vector<std::string>{"late_good"});
+  EXPECT_EQ(ReadAll(Persist("late_good")), plain);
+  EXPECT_FALSE(fs::exists(Persist("late_bad")));
+  EXPECT_EQ(HotResManager::items_["late_bad"].path, ePath_Packaged);
+  EXPECT_EQ(st_.m_downloadPackInfo[3].nUpdateFile, 2) << "a failed file counts towards its pack";
+}
+
 // The download progress of a run never passes 100 % and ends with a 100 % line, also when the
 // totals were left from an earlier run (a pack fetched in play) or set too small by scripts.
 TEST_F(DownloadQueueTest, ProgressNeverPassesAHundredAndEndsThere) {
