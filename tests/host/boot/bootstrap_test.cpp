@@ -214,10 +214,14 @@ TEST_F(BootstrapTest, AFailedHandOverIsFinalAndEndsTheRunWithStatusOne) {
     EXPECT_EQ(boot->handOverFailed(), !c.handsOver);
     EXPECT_EQ(LoggedContaining("hand-over failed"), !c.handsOver);
     EXPECT_EQ(Device::QuitRequested(), !c.handsOver);
-    if (!c.handsOver) EXPECT_EQ(Device::QuitStatus(), 1);
+    if (!c.handsOver) {
+      EXPECT_EQ(Device::QuitStatus(), 1);
+    }
     EXPECT_EQ(std::count_if(logs_.begin(), logs_.end(), [](const LogLine& l) { return l.text == "运行lua：Main"; }), 1)
         << "\"Main\" runs once";
-    if (std::string(c.label) == "SceneManager's Update raises") EXPECT_GE(Eval<int>("updates"), 2) << "called every frame";
+    if (std::string(c.label) == "SceneManager's Update raises") {
+      EXPECT_GE(Eval<int>("updates"), 2) << "called every frame";
+    }
     lt::DestroyImmediate(logic_.get());
   }
   Device::ClearQuitRequest();
