@@ -209,6 +209,9 @@ class UIPlaySound : public Behaviour, public IClickHandler, public IPressHandler
   float pitch = 1;
   int playCount = 0;  // how many times this component made a sound
 
+  // A destroyed component holds no asset: unloading unused assets can release it at once.
+  void OnDestroy() override { audioClip.reset(); }
+
   bool canPlay() const;
   void Play();
 

@@ -60,6 +60,9 @@ class UIFont : public Component {
   std::string spriteName;
   Handle<UIAtlas> atlas;
 
+  // A destroyed component holds no asset: unloading unused assets can release it at once.
+  void OnDestroy() override { atlas.reset(); }
+
   static void Register();
 };
 
@@ -121,6 +124,8 @@ class UILabel : public UIWidget {
   int maxLineCount = 0;         // 0: unlimited
   int spacingX = 0, spacingY = 0;
 
+  void OnDestroy() override { bitmapFont.reset(); }
+
   // The text as shown: without colour markup when supportEncoding is on.
   std::string printedText() const { return supportEncoding ? StripSymbols(text) : text; }
   // Removes colour markup: "[rrggbb]", "[rrggbbaa]" and "[-]".
@@ -149,6 +154,8 @@ class UISprite : public UIWidget {
   // Sizes the widget to its sprite's rectangle (nothing without one).
   void MakePixelPerfect();
 
+  void OnDestroy() override { atlas.reset(); }
+
   static void Register();
 
  private:
@@ -160,6 +167,8 @@ class UITexture : public UIWidget {
  public:
   Handle<Object> mainTexture;  // any engine object holding the image
   Vector4 uvRect{0, 0, 1, 1};  // x, y, width, height in texture space
+
+  void OnDestroy() override { mainTexture.reset(); }
 
   static void Register();
 };

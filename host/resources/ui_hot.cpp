@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "engine/assets/unused_assets.h"
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
@@ -13,10 +14,45 @@
 namespace lt {
 namespace {
 
-// Built templates by key ("font:" / "atlas:" + name).
-std::map<std::string, Handle<GameObject>>& Built() {
-  static std::map<std::string, Handle<GameObject>> built;
+// A built template and the shared component taken from it. `engineRefs` is the component's
+// reference count right after building, before any element took it: the references its own
+// object and the frame loop hold. A count no higher means no element, script or other holder
+// uses it any more. The built object is inactive, so the frame loop's hold does not change.
+struct BuiltTemplate {
+  Handle<GameObject> go;
+  Handle<Component> shared;
+  int engineRefs = 0;
+};
+
+std::map<std::string, BuiltTemplate>& BuiltMap() {
+  static std::map<std::string, BuiltTemplate> built;
   return built;
+}
+
+// Releases the built templates whose shared component nothing else holds (and forgets those
+// already destroyed); a scene load's unloading of unused assets runs it.
+size_t SweepBuilt() {
+  size_t released = 0;
+  auto& built = BuiltMap();
+  for (auto it = built.begin(); it != built.end();) {
+    BuiltTemplate& b = it->second;
+    if (b.go && b.shared && b.shared.raw()->ref_count() > b.engineRefs) {
+      ++it;
+      continue;
+    }
+    if (b.go) {
+      DestroyImmediate(b.go.get());
+      ++released;
+    }
+    it = built.erase(it);
+  }
+  return released;
+}
+
+std::map<std::string, BuiltTemplate>& Built() {
+  static const int sweeper = AddUnusedAssetSweeper(SweepBuilt);
+  (void)sweeper;
+  return BuiltMap();
 }
 
 // The component C of the template built under `key`; the template is read (by `read`) and
@@ -25,17 +61,21 @@ template <class C>
 C* ComponentOfTemplate(const std::string& key, const std::function<Handle<Template>()>& read) {
   auto& built = Built();
   auto it = built.find(key);
-  if (it == built.end() || !it->second) {
+  if (it == built.end() || !it->second.go) {
     Handle<Template> tpl = read();
     if (!tpl) return nullptr;
     Handle<GameObject> go = Instantiate(*tpl);
     if (!go) return nullptr;
     go->SetActive(false);
     World::Current().DontDestroyOnLoad(go.get());
-    it = built.insert_or_assign(key, go).first;
+    C* c = go->GetComponent<C>();
+    if (!c) c = go->GetComponentInChildren<C>(true);
+    BuiltTemplate b{go, Handle<Component>(c), 0};
+    b.engineRefs = c ? c->ref_count() : 0;
+    it = built.insert_or_assign(key, std::move(b)).first;
   }
-  C* c = it->second->GetComponent<C>();
-  return c ? c : it->second->GetComponentInChildren<C>(true);
+  if (!it->second.shared) return nullptr;
+  return static_cast<C*>(it->second.shared.get());
 }
 
 }  // namespace
@@ -49,8 +89,8 @@ UIAtlas* LoadAtlas(const std::string& atlasName) {
 }
 
 void ClearUIHotCache() {
-  for (auto& [k, go] : Built())
-    if (go) DestroyImmediate(go.get());
+  for (auto& [k, b] : Built())
+    if (b.go) DestroyImmediate(b.go.get());
   Built().clear();
 }
 

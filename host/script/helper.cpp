@@ -14,6 +14,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/assets/unused_assets.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
@@ -208,8 +209,9 @@ void Helper::ResetStopGameCounter() {
 }
 
 void Helper::ClearObjMemory() {
-  // Nothing in the engine caches unreferenced assets yet; the reclamation pass is the script
+  // The caches let go of what nothing else references; the reclamation pass is the script
   // runtime's full collection, then the allocator gives free pages back.
+  UnloadUnusedAssets();
   if (LuaState* st = LuaManager::Instance().LuaState_()) lua_gc(st->L(), LUA_GCCOLLECT, 0);
   malloc_trim(0);
 }
