@@ -15,21 +15,18 @@
 #include <string_view>
 
 #include "bind/lua.h"
+#include "engine/core/log.h"
 
 namespace lt {
 
 // A Lua error seen by host code. what() is the Lua message (with its "chunk:line:" prefix
 // when Lua gave one); traceback() is the Lua stack at the point of the error.
-class LuaError : public std::runtime_error {
+class LuaError : public TracedError {
  public:
   explicit LuaError(const std::string& message, std::string traceback = {})
-      : std::runtime_error(message), traceback_(std::move(traceback)) {}
-  const std::string& traceback() const { return traceback_; }
+      : TracedError(message, std::move(traceback)) {}
   // Message and traceback on separate lines, as a log line wants them.
-  std::string full() const { return traceback_.empty() ? std::string(what()) : std::string(what()) + "\n" + traceback_; }
-
- private:
-  std::string traceback_;
+  std::string full() const { return traceback().empty() ? std::string(what()) : std::string(what()) + "\n" + traceback(); }
 };
 
 namespace bind {

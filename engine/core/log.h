@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,20 @@ namespace lt {
 enum class LogType : uint8_t { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
 
 const char* LogTypeName(LogType t);
+
+// An error that carries the stack where it was raised (a script error carries Lua's
+// traceback). Where the engine catches one at the edge of a handler or a frame task, it logs
+// that stack under the message instead of its own position, so the person reading the line
+// sees where the script failed, not only which engine call it broke.
+class TracedError : public std::runtime_error {
+ public:
+  explicit TracedError(const std::string& message, std::string traceback = {})
+      : std::runtime_error(message), traceback_(std::move(traceback)) {}
+  const std::string& traceback() const { return traceback_; }
+
+ private:
+  std::string traceback_;
+};
 
 using LogListener = std::function<void(const std::string& message, const std::string& stack, LogType type)>;
 using ConsoleSink = std::function<void(LogType type, std::string_view message)>;

@@ -64,6 +64,12 @@ void ReportHandlerError(Component* c, const char* handler, const char* what) {
   GameObject* go = c->gameObject();
   Debug::LogException(what, type + "." + handler + " on \"" + (go ? go->name() : c->name()) + "\"");
 }
+void ReportHandlerError(Component* c, const char* handler, const TracedError& e) {
+  if (e.traceback().empty()) return ReportHandlerError(c, handler, e.what());
+  std::string type = c->type_info() ? c->type_info()->name : "Component";
+  GameObject* go = c->gameObject();
+  Debug::LogError(type + "." + handler + " on \"" + (go ? go->name() : c->name()) + "\": " + e.what(), e.traceback());
+}
 }  // namespace detail
 
 void RegisterComponentTypes() {

@@ -26,6 +26,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/type_registry.h"
 #include "engine/task/task.h"
@@ -102,11 +103,16 @@ void RegisterComponentTypes();
 
 namespace detail {
 void ReportHandlerError(Component* c, const char* handler, const char* what);
+// A script error: "<type>.<handler> on "<object>": <message>" as an error line with the
+// script's stack under it.
+void ReportHandlerError(Component* c, const char* handler, const TracedError& e);
 // Runs one lifecycle handler of `c`: an exception ends the handler and goes to the engine log.
 template <class F>
 void CallHandler(Component* c, const char* handler, F&& fn) {
   try {
     fn();
+  } catch (const TracedError& e) {
+    ReportHandlerError(c, handler, e);
   } catch (const std::exception& e) {
     ReportHandlerError(c, handler, e.what());
   } catch (...) {

@@ -28,6 +28,13 @@ void TaskRunner::Run(Entry& e, TaskPhase phase, double gameTime, double realTime
   ++running_;
   try {
     if (!e.task.Tick(phase, gameTime, realTime)) e.finished = true;
+  } catch (const TracedError& ex) {
+    // A script error inside the task: its own stack under the line, and an error line with a
+    // stack counts as a script error for the run's error policy.
+    e.finished = true;
+    Debug::LogError("frame task of " + (e.owner.empty() ? std::string("(no owner)") : e.owner) +
+                        " ended with an error: " + ex.what(),
+                    ex.traceback());
   } catch (const std::exception& ex) {
     e.finished = true;
     Debug::LogError("frame task of " + (e.owner.empty() ? std::string("(no owner)") : e.owner) +
