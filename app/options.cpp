@@ -75,9 +75,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.footer(kFooter);
   cli.set_version_flag("--version", std::string("lanthorn ") + Version());
   std::string dir;
+  // DIR is checked after the parse: checked as it is read, a mistyped option's value taken
+  // for DIR ("--frams 3") would be refused as a missing folder instead of as the mistyped
+  // option it is.
   cli.add_option("DIR", dir, "A script folder to run as it is: the same as --no-update --scripts DIR")
-      ->type_name("")
-      ->check(ExistingFolder());
+      ->type_name("");
   cli.add_flag("--no-update", o.noUpdate, "Run the packaged content as it is, without the content update");
   cli.add_option("--packaged", o.packaged,
                  "Packaged (read-only) content directory [default: \"packaged\" beside the executable]")
@@ -87,16 +89,16 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
                  "Persistent (writable) data directory, created when missing [default: \"persistent\" in the "
                  "working directory]")
       ->type_name("DIR");
-  auto* scripts = cli.add_option("--scripts", o.scripts, "Development script folder, searched before packaged scripts")
+  auto* scripts = cli.add_option("--scripts", o.scripts, "Development script folder, searched before packaged scripts [default: none]")
                       ->type_name("DIR")
                       ->check(ExistingFolder());
-  cli.add_option("--config", o.config, "Config file of `key = value` settings (docs/config.md)")
+  cli.add_option("--config", o.config, "Config file of `key = value` settings (docs/config.md) [default: none, the built-in settings]")
       ->type_name("FILE")
       ->check([](const std::string& s) -> std::string {
         std::error_code ec;
         return std::filesystem::is_regular_file(s, ec) ? std::string() : "no file \"" + s + "\"";
       });
-  cli.add_option("--set", o.sets, "Override one setting (repeatable); applied after --config")
+  cli.add_option("--set", o.sets, "Override one setting (repeatable); applied after --config [default: none]")
       ->type_name("KEY=VALUE")
       ->allow_extra_args(false);
   std::string frames, seconds, fps, fixedDelta, screen;
@@ -124,7 +126,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
       });
   cli.add_flag("--log-html", o.logHtml, "Write the log to Log.html in the persistent directory");
   cli.add_option("--log", o.logFile,
-                 "Append every console line (host, scripts, print) as plain text with time, frame and level")
+                 "Append every console line (host, scripts, print, tracebacks) as plain text with time, frame and "
+                 "level [default: none]")
       ->type_name("FILE");
   cli.add_flag("--fail-on-error", o.failOnError,
                "End the run with exit status 3 after the frame of the first script error");
@@ -136,7 +139,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   auto* watch = cli.add_flag("--watch", o.watch,
                              "Reload a script of the --scripts folder when it changes on disk (the old code "
                              "keeps running when the new text has an error)");
-  cli.add_option("--dump-scene", o.dumpScene, "Write the scene tree as JSON to FILE at exit and on SIGUSR1")
+  cli.add_option("--dump-scene", o.dumpScene, "Write the scene tree as JSON to FILE at exit and on SIGUSR1 [default: none]")
       ->type_name("FILE")
       ->check([](const std::string& s) -> std::string {
         // Refused now rather than after a whole run: the folder the dump goes into must exist.
@@ -151,6 +154,18 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
       ->type_name("DIR");
   try {
     cli.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // An option of one value given twice: CLI11 words it as "At Most 1 required but received 2".
+    static const std::regex twice(R"(^(\S+): At Most 1 required but received (\d+)$)");
+    std::cmatch m;
+    if (!std::regex_match(e.what(), m, twice)) {
+      exitCode = cli.exit(e) == 0 ? kExitOk : kExitUsage;
+      return std::nullopt;
+    }
+    std::fprintf(stderr, "%s: given %s times; give it once\nRun with --help for more information.\n",
+                 m[1].str().c_str(), m[2].str().c_str());
+    exitCode = kExitUsage;
+    return std::nullopt;
   } catch (const CLI::ParseError& e) {
     exitCode = cli.exit(e);
     if (exitCode != 0) exitCode = kExitUsage;
@@ -166,6 +181,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
       return refuse("--set: expected KEY=VALUE, got \"" + s + "\"");
   }
   if (!dir.empty()) {
+    if (const std::string why = ExistingFolder()(dir); !why.empty()) {
+      std::fprintf(stderr, "DIR: %s\nRun with --help for more information.\n", why.c_str());
+      exitCode = kExitUsage;
+      return std::nullopt;
+    }
     if (*scripts) return refuse("give the script folder once: as DIR or as --scripts, not both");
     o.noUpdate = true;
     o.scripts = dir;
