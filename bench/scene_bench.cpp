@@ -7,7 +7,8 @@
 //   DestroyNewest   DestroyImmediate of the newest roots
 //   ChildAdd / ChildDestroyOldest   the same for the children of one parent
 //   TimerRemoval    one TimerManager::Update that drops N/10 marked timers (per removed timer)
-//   IdleFrame       one World::Step over N objects with an idle behaviour (per component)
+//   IdleFrame       one World::Step over N objects with an idle behaviour (per component), after
+//                   the two frames that start them and find they have no per-frame work
 //   ...Floor        the memory floor of the two walks above (see below)
 // At the end it prints, per case, the cost per item at each size with the 1 000-item cost as
 // the reference and the growth ratio 100 000 / 1 000 (goal: 1.5 or less). A whole frame over
@@ -139,6 +140,7 @@ void BM_IdleFrame(benchmark::State& state) {
   Scene s(n, false);
   for (auto& g : s.objects) g->AddComponent<Idle>();
   s.world.Step(0.02f);  // Start
+  s.world.Step(0.02f);  // the first calls find the phases without work (once per component)
   for (auto _ : state) {
     auto t0 = Clock::now();
     s.world.Step(0.02f);
@@ -303,9 +305,12 @@ void WholeScene() {
     auto t2 = Clock::now();
     world.Step(0.02f);
     auto t3 = Clock::now();
-    std::printf("200000 objects with a behaviour each: created in %.1f ms (%.2f us each), the first frame (Start) "
-                "%.2f ms, the next %.2f ms\n",
-                Seconds(t0, t1) * 1e3, Seconds(t0, t1) * 1e6 / 200000, Seconds(t1, t2) * 1e3, Seconds(t2, t3) * 1e3);
+    world.Step(0.02f);
+    auto t4 = Clock::now();
+    std::printf("200000 objects with an idle behaviour each: created in %.1f ms (%.2f us each), the first frame "
+                "(Start) %.2f ms, the second (the idle phases found) %.2f ms, the third %.3f ms\n",
+                Seconds(t0, t1) * 1e3, Seconds(t0, t1) * 1e6 / 200000, Seconds(t1, t2) * 1e3, Seconds(t2, t3) * 1e3,
+                Seconds(t3, t4) * 1e3);
   }
   {
     lt::World world;

@@ -16,6 +16,7 @@ bool Component::isActiveAndEnabled() const {
 }
 
 void Component::OnObjectDestroyed() {
+  if (track_slot_ != static_cast<size_t>(-1) && World::Exists()) World::Current().Untrack(this);
   if (enabled_called_) {
     enabled_called_ = false;
     detail::CallHandler(this, "OnDisable", [this] { OnDisable(); });

@@ -23,6 +23,7 @@
 //     behaviour whose object is inactive is refused with an error line.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -35,6 +36,13 @@ namespace lt {
 
 class GameObject;
 class Transform;
+class Component;
+
+// Where a component keeps its slot in the World's component list.
+struct TrackSlot {
+  size_t& operator()(const Component* c) const;
+  size_t& operator()(const Handle<Component>& h) const;
+};
 
 class Component : public Object {
   LT_OBJECT(Component)
@@ -45,10 +53,13 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void OnGUI() {}
+  // The four per-frame handlers. These empty forms mean "nothing to do in this phase": a call
+  // that reaches one of them takes the component out of that phase's frame list for good, so an
+  // idle component costs no frame time. An override does its work and does not call them.
+  virtual void FixedUpdate() { idle_phases_ |= kIdleFixedUpdate; }
+  virtual void Update() { idle_phases_ |= kIdleUpdate; }
+  virtual void LateUpdate() { idle_phases_ |= kIdleLateUpdate; }
+  virtual void OnGUI() { idle_phases_ |= kIdleOnGUI; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool focus) {}
@@ -69,9 +80,13 @@ class Component : public Object {
   friend class GameObject;
   friend class World;
   friend class Behaviour;
+  friend struct TrackSlot;
   GameObject* game_object_ = nullptr;  // nulled when removed from its owner or the owner goes
   int added_frame_ = 0;                // frame count when added: Start waits for a later frame
   long long track_seq_ = -1;           // place in the World's component order (-1: not tracked)
+  size_t track_slot_ = static_cast<size_t>(-1);  // see TrackSlot
+  enum : unsigned char { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4, kIdleOnGUI = 8 };
+  unsigned char idle_phases_ = 0;      // phases whose handler is the empty one (see Update)
   bool awoken_ = false;
   bool started_ = false;
   bool enabled_called_ = false;  // OnEnable delivered and OnDisable not yet
@@ -97,6 +112,9 @@ class Behaviour : public Component {
   bool task_host_ = false;  // in the World's task-host list
   TaskRunner tasks_;
 };
+
+inline size_t& TrackSlot::operator()(const Component* c) const { return const_cast<Component*>(c)->track_slot_; }
+inline size_t& TrackSlot::operator()(const Handle<Component>& h) const { return h.raw()->track_slot_; }
 
 // Registers Component, Behaviour and Transform with the type registry; idempotent.
 void RegisterComponentTypes();

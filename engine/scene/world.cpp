@@ -1,7 +1,9 @@
 // The World: frame order (see world.h), roots, deferred destroys, scene replacement.
 // Invariant: components_ holds every component added while this World exists, in the order
 // added; entries leave it only at step 11 (or at shutdown), so a component destroyed mid-frame
-// stays valid memory until the frame's walks are over.
+// stays valid memory until the frame's walks are over. The phase lists hold a subset of it in
+// the same order; an entry there becomes empty (and the list is packed after the pass) when
+// its component is found dead or idle in that phase.
 #include "engine/scene/world.h"
 
 #include <algorithm>
@@ -91,16 +93,16 @@ void World::Step(float unscaledDelta) {
       }
       t.fixedTime += t.fixedDeltaTime;
       t.deltaTime = t.fixedDeltaTime;  // what FixedUpdate reads as its delta
-      RunPhase(&Component::FixedUpdate, "FixedUpdate");
+      RunPhase(kFixedUpdate, &Component::FixedUpdate, "FixedUpdate");
     }
     t.deltaTime = frameDelta;
   }
   StartPass();                                  // 5
-  RunPhase(&Component::Update, "Update");       // 6
+  RunPhase(kUpdate, &Component::Update, "Update");       // 6
   TickTasks(static_cast<int>(TaskPhase::Update));  // 7
-  RunPhase(&Component::LateUpdate, "LateUpdate");  // 8
+  RunPhase(kLateUpdate, &Component::LateUpdate, "LateUpdate");  // 8
   GUI::BeginFrame();                            // 9
-  RunPhase(&Component::OnGUI, "OnGUI");
+  RunPhase(kOnGUI, &Component::OnGUI, "OnGUI");
   TickTasks(static_cast<int>(TaskPhase::EndOfFrame));  // 10
   FlushDestroys();                              // 11
 }
@@ -135,19 +137,35 @@ void World::StartPass() {
   std::erase_if(unstarted_, [](const Handle<Component>& c) { return !c || c->started_; });
 }
 
-void World::RunPhase(void (Component::*fn)(), const char* handler) {
-  size_t n = components_.size();  // components added during the pass wait for the next frame
-  // The walk is bound by memory, not work: with many components every entry is a cache miss
-  // for the component and another for its object, so both are fetched a few entries ahead.
+void World::RunPhase(Phase phase, void (Component::*fn)(), const char* handler) {
+  static constexpr unsigned char kIdleBit[kPhases] = {Component::kIdleFixedUpdate, Component::kIdleUpdate,
+                                                      Component::kIdleLateUpdate, Component::kIdleOnGUI};
+  std::vector<Handle<Component>>& list = phases_[phase];
+  const unsigned char idle = kIdleBit[phase];
+  bool dropped = false;
+  size_t n = list.size();  // components added during the pass wait for the next frame
+  // With many components every entry is a cache miss for the component and another for its
+  // object, so both are fetched a few entries ahead.
   constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < n && i < components_.size(); ++i) {
-    if (i + 2 * kAhead < components_.size()) __builtin_prefetch(components_[i + 2 * kAhead].raw());
-    if (i + kAhead < components_.size()) __builtin_prefetch(components_[i + kAhead].raw()->game_object_);
-    Component* c = components_[i].raw();
-    if (!c->alive() || !c->started_ || !c->isActiveAndEnabled()) continue;
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    if (i + 2 * kAhead < list.size()) __builtin_prefetch(list[i + 2 * kAhead].raw());
+    if (i + kAhead < list.size() && list[i + kAhead].raw()) __builtin_prefetch(list[i + kAhead].raw()->game_object_);
+    Component* c = list[i].raw();
+    if (!c) continue;
+    if (!c->alive() || (c->idle_phases_ & idle)) {
+      list[i] = Handle<Component>();  // components_ still holds it until step 11
+      dropped = true;
+      continue;
+    }
+    if (!c->started_ || !c->isActiveAndEnabled()) continue;
     Handle<Component> keep(c);  // its handler may drop every other reference
     detail::CallHandler(c, handler, [c, fn] { (c->*fn)(); });
+    if (c->idle_phases_ & idle) {
+      if (i < list.size() && list[i].raw() == c) list[i] = Handle<Component>();
+      dropped = true;
+    }
   }
+  if (dropped) std::erase_if(list, [](const Handle<Component>& h) { return h.raw() == nullptr; });
 }
 
 void World::TickTasks(int phase) {
@@ -187,7 +205,10 @@ void World::FlushDestroys() {
     batch.swap(pending_destroy_);
     for (const Handle<Object>& o : batch) DestroyImmediate(o.raw());
   }
-  std::erase_if(components_, [](const Handle<Component>& c) { return !c; });
+  // Only the destroyed components are looked at: a frame without destruction walks nothing.
+  std::vector<Handle<Component>> gone;
+  gone.swap(gone_);
+  for (const Handle<Component>& c : gone) components_.remove(c.raw());
 }
 
 void World::AddRoot(GameObject* go) {
@@ -255,9 +276,8 @@ void World::NotifySceneLoaded() {
 }
 
 void World::SetApplicationFocus(bool focus) {
-  size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Handle<Component> c = components_[i];
+  const std::vector<Handle<Component>> all = components_.items();  // handlers may add components
+  for (const Handle<Component>& c : all) {
     if (!c || !c->awoken_ || !c->isActiveAndEnabled()) continue;
     detail::CallHandler(c.raw(), "OnApplicationFocus", [&c, focus] { c->OnApplicationFocus(focus); });
   }
@@ -268,6 +288,12 @@ void World::Track(Component* c) {
   c->track_seq_ = next_track_++;
   components_.push_back(Handle<Component>(c));
   unstarted_.push_back(Handle<Component>(c));
+  for (std::vector<Handle<Component>>& list : phases_) list.push_back(Handle<Component>(c));
+}
+
+void World::Untrack(Component* c) {
+  if (shut_down_) return;
+  gone_.push_back(Handle<Component>(c));
 }
 
 void World::DeferDestroy(Object* o) {
@@ -294,6 +320,8 @@ void World::Shutdown() {
   for (const Handle<Behaviour>& b : task_hosts_) b.raw()->task_host_ = false;
   task_hosts_.clear();
   unstarted_.clear();
+  for (std::vector<Handle<Component>>& list : phases_) list.clear();
+  gone_.clear();
   components_.clear();
   WebSystem::Get().Shutdown();
 }

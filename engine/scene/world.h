@@ -16,7 +16,9 @@
 //  11. deferred destroys take effect; dead entries leave the component list
 // Components added during a frame get Start (and Update) from the next frame on. Steps 4, 6,
 // 8 and 9 call only components that have started and are active and enabled, in the order
-// they were added; step 5 runs in the same order.
+// they were added; step 5 runs in the same order. Each of the four phases walks its own list,
+// which a component leaves once its call reached the empty base handler (it has no work in
+// that phase), so idle components cost nothing per frame.
 //
 // Destroy() during a frame leaves the object working until step 11 (it still gets LateUpdate
 // and OnGUI in that frame). Destroy() between frames takes effect at step 11 of the next one.
@@ -28,6 +30,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/time.h"
+#include "engine/scene/component.h"
 #include "engine/scene/transform.h"
 
 namespace lt {
@@ -79,6 +82,8 @@ class World {
 
   // Lifecycle plumbing (GameObject/Component use).
   void Track(Component* c);
+  // A tracked component was destroyed: its entry leaves the component list at step 11.
+  void Untrack(Component* c);
   void DeferDestroy(Object* o);
   // A behaviour whose runner has tasks: the frame loop ticks the registered behaviours (in the
   // order their components were added) instead of looking at every component each frame. A
@@ -92,13 +97,19 @@ class World {
   friend class Transform;
   void AdvanceTime(float unscaledDelta);
   void StartPass();
-  void RunPhase(void (Component::*fn)(), const char* handler);
+  enum Phase { kFixedUpdate, kUpdate, kLateUpdate, kOnGUI, kPhases };
+  void RunPhase(Phase phase, void (Component::*fn)(), const char* handler);
   void TickTasks(int phase);
   void FlushDestroys();
   void MoveRoot(GameObject* go, bool toFront);
 
   mutable OrderedSlots<Handle<GameObject>, SceneSlot> roots_;
-  std::vector<Handle<Component>> components_;
+  // Every tracked component in track order; an entry leaves at step 11 after its component
+  // was destroyed (gone_), in O(1).
+  OrderedSlots<Handle<Component>, TrackSlot> components_;
+  std::vector<Handle<Component>> gone_;
+  // Per phase, the tracked components in track order that may have work in it (see above).
+  std::vector<Handle<Component>> phases_[kPhases];
   std::vector<Handle<Component>> unstarted_;  // tracked, Start not yet delivered, in order
   std::vector<Handle<Behaviour>> task_hosts_;  // ordered by the components' track order
   long long next_track_ = 0;
