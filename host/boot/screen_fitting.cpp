@@ -23,10 +23,16 @@ constexpr float kLogoSeconds = 4.0f;
 constexpr float kLogoFadeEnd = 4.5f;
 constexpr int kReadyFrames = 4;
 
+// The object and everything under it; an explicit stack, so a deep chain cannot overflow.
 void SetLayerRecursively(GameObject* go, int layer) {
-  go->set_layer(layer);
-  Transform* t = go->transform();
-  for (int i = 0; i < t->childCount(); ++i) SetLayerRecursively(t->GetChild(i)->gameObject(), layer);
+  std::vector<GameObject*> todo{go};
+  while (!todo.empty()) {
+    GameObject* g = todo.back();
+    todo.pop_back();
+    if (!g) continue;
+    g->set_layer(layer);
+    for (Transform* child : g->transform()->children()) todo.push_back(child->gameObject());
+  }
 }
 
 UITexture* PictureOf(const std::vector<Handle<GameObject>>& comps) {
@@ -77,13 +83,13 @@ void ScreenFitting::Awake() {
 void ScreenFitting::OnEnable() { m_loadingPicChangeTime = Time::unscaledTime(); }
 
 void ScreenFitting::Update() {
-  const float now = Time::unscaledTime();
+  const double now = Time::unscaledTime();
   if (!m_isInited) {
     if (!started_) {
       started_ = true;
       m_initTime = now;
     }
-    const float t = now - m_initTime;
+    const float t = static_cast<float>(now - m_initTime);  // seconds since the start: small
     if (hasFadeLogo && t < kLogoSeconds) return;
     if (hasFadeLogo && t < kLogoFadeEnd) {
       if (!selfComps.empty() && selfComps[0])

@@ -42,9 +42,9 @@ class ScreenFitting : public Behaviour {
   float loadingPicChangeInterval = 3;
   bool m_isInited = false;
   int32_t m_initCount = 0;
-  float m_initTime = 0;
+  double m_initTime = 0;  // unscaled time: a float loses the seconds after weeks of running
   int32_t m_nMsgBoxSel = 0;
-  float m_loadingPicChangeTime = 0;
+  double m_loadingPicChangeTime = 0;
 
   void ShowMsgBox(const std::string& msg, int nType);
   void HideMsgBox();
