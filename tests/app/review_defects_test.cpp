@@ -177,16 +177,36 @@ TEST_F(ReviewTest, ModulesComeFromTheHostLoaderOnly) {
 }
 
 TEST_F(ReviewTest, AFailedHandOverEndsTheRunOnceWithStatusOne) {
-  Script("Main.lua", R"(
-    Debug.Log("main ran")
-    error("main is broken")
-  )");
-  // A generous game-time budget: the run must end on its own, long before it.
-  RunResult r = Lanthorn({scripts().string(), "--persistent", persistent().string(), "--fps", "30", "--seconds", "600"},
-                         {}, std::chrono::seconds(60));
-  EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_EQ(Occurrences(r.err, "main ran"), 1u) << "Main runs once\n" << r.err;
-  EXPECT_NE(r.err.find("main is broken"), std::string::npos) << r.err;
+  struct Case {
+    const char* what;
+    const char* main;
+    const char* sceneManager;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"Main raises", "Debug.Log('main ran') error('main is broken')", "return {}", "main is broken"},
+      {"SceneManager raises as it loads", "Debug.Log('main ran')", "error('scene manager is broken')",
+       "scene manager is broken"},
+      {"SceneManager's Awake raises", "Debug.Log('main ran')",
+       "return { Awake = function() error('awake is broken') end }", "awake is broken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script("Main.lua", c.main);
+    Script("SceneManager.lua", c.sceneManager);
+    // A generous time budget: the run must end on its own, long before it.
+    RunResult r = Lanthorn({scripts().string(), "--persistent", persistent().string(), "--fps", "30", "--seconds", "600"},
+                           {}, std::chrono::seconds(60));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "main ran"), 1u) << "Main runs once\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // After the hand-over, an error in SceneManager's Update leaves the run going.
+  Script("Main.lua", "local n = 0 function Main_Update() n = n + 1 if n == 5 then Application.Quit() end end");
+  Script("SceneManager.lua", "return { Update = function() error('update is broken') end }");
+  RunResult r = Lanthorn(Args());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("update is broken"), std::string::npos) << r.err;  // and the scripts reached their fifth frame
 }
 
 // A peer that accepts one connection on a kernel-chosen loopback port and keeps what it reads.
