@@ -209,6 +209,24 @@ TEST_F(ReviewTest, AFailedHandOverEndsTheRunOnceWithStatusOne) {
   EXPECT_NE(r.err.find("update is broken"), std::string::npos) << r.err;  // and the scripts reached their fifth frame
 }
 
+TEST_F(ReviewTest, SmoothDampInAPausedGameHoldsItsValueFrameAfterFrame) {
+  Script("Main.lua", R"(
+    local n, v, vel = 0, 1, 2
+    function Main_Update()
+      n = n + 1
+      if n == 1 then Time.timeScale = 0 end
+      if n >= 2 then v, vel = Mathf.SmoothDamp(v, 5, vel, 0.3) end
+      if n == 4 then
+        Debug.Log(string.format("paused: dt %s value %s velocity %s", tostring(Time.deltaTime), tostring(v), tostring(vel)))
+        Application.Quit()
+      end
+    end
+  )");
+  RunResult r = Lanthorn(Args());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("paused: dt 0 value 1 velocity 2\n"), std::string::npos) << r.err;
+}
+
 // A peer that accepts one connection on a kernel-chosen loopback port and keeps what it reads.
 class Peer {
  public:
