@@ -6,6 +6,8 @@
 //
 // Atlases and fonts live as components on object templates; each such template is built once
 // (inactive, surviving scene changes) and its component shared by every element that asks.
+// Unloading unused assets (a scene load, Helper.ClearObjMemory) destroys a built template whose
+// component no element or script holds any more; the next element that asks builds it again.
 #pragma once
 
 #include <string>
