@@ -61,11 +61,29 @@ LuaError PopError(lua_State* L, int status) {
     // Errors the handler never saw: compile errors, memory errors, errors in the handler.
     if (const char* m = lua_tostring(L, -1)) message = m;
     lua_pop(L, 1);
+    // A script's text that does not compile, loaded for a script's call (a behaviour's file,
+    // a chunk a script runs), has no traceback of its own: the script calls that led to the
+    // load stand in for it, so the line says where the load came from.
+    if (status == LUA_ERRSYNTAX) traceback = CallerTraceback(L);
   }
   if (message.empty()) {
     message = status == LUA_ERRMEM ? "not enough memory" : status == LUA_ERRERR ? "error in error handling" : "unknown Lua error";
   }
   return LuaError(message, traceback);
+}
+
+std::string CallerTraceback(lua_State* L) {
+  lua_Debug ar;
+  bool script = false;
+  for (int level = 0; !script && lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "S", &ar);
+    script = ar.what && (std::string_view(ar.what) == "Lua" || std::string_view(ar.what) == "main");
+  }
+  if (!script) return {};
+  luaL_traceback(L, L, nullptr, 0);
+  std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+  lua_pop(L, 1);
+  return text;
 }
 
 void ThrowCallError(lua_State* L, int status, int below) {

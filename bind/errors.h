@@ -86,6 +86,10 @@ int Protect(lua_State* L, const char* operation, F&& body) {
 // value into a table {message, traceback}. Stored once per state (see LuaState).
 int TracebackHandler(lua_State* L);
 
+// The traceback of the script calls under way on L (empty when no script function is running),
+// for an error raised by the host on a script's behalf that Lua's handler never saw.
+std::string CallerTraceback(lua_State* L);
+
 // After a failed lua_pcall with TracebackHandler: pops the error value and builds a LuaError.
 LuaError PopError(lua_State* L, int status);
 // The failure paths of LuaRef::Call, kept out of line so that the call path stays small

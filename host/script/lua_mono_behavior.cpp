@@ -33,7 +33,7 @@ LuaRef RunFileForTable(LuaState& st, const std::string& file) {
   bind::StackGuard guard(L);
   std::optional<LoadedChunk> chunk;
   if (st.file_loader()) chunk = st.file_loader()(file);
-  if (!chunk) throw LuaError(st.NotFoundMessage(file));
+  if (!chunk) throw LuaError(st.NotFoundMessage(file), bind::CallerTraceback(L));
   lua_rawgeti(L, LUA_REGISTRYINDEX, st.token()->handler_ref);
   const int handler = lua_gettop(L);
   const std::string name = chunk->chunkname.empty() ? "@" + file : chunk->chunkname;

@@ -204,5 +204,42 @@ TEST_F(ScriptErrorPlacesTest, EveryPlaceShowsLuaTracebackAndCountsForTheErrorPol
   }
 }
 
+
+// A script behaviour's file that does not compile, or is not there, fails the script call that
+// asked for it: the line shows that call's traceback and the error policy counts it.
+TEST_F(ScriptErrorPlacesTest, ABehaviourFileThatCannotRunIsAScriptError) {
+  Script("SceneManager.lua", "return {}");
+  Script("Broken.lua", "local x = = 1\nreturn {}\n");
+  struct Case {
+    const char* file;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Broken", "[error] Broken: Broken:1: unexpected symbol near '='\n"},
+      {"Nowhere", "[error] Nowhere: cannot load file 'Nowhere'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Script("Main.lua", std::string(R"(local n = 0
+function Main_Update()
+  n = n + 1
+  if n == 2 then GameObject.New("X"):AddComponent("LuaMonoBehavior"):RunLuaFile(")") +
+                           c.file + R"(") end
+  if n == 10 then Application.Quit() end
+end
+)");
+    RunResult r = Lanthorn(Common() + std::vector<std::string>{"--frames", "300"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const size_t at = r.err.find(c.line);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("    stack traceback:\n        [C]: in function 'RunLuaFile'\n        Main:4: in function <Main:2>\n",
+                         at),
+              std::string::npos)
+        << r.err;
+    RunResult strict = Lanthorn(Common() + std::vector<std::string>{"--frames", "300", "--fail-on-error"});
+    EXPECT_EQ(strict.code, 3) << strict.err;
+  }
+}
+
 }  // namespace
 }  // namespace lt::testing
