@@ -43,7 +43,17 @@ namespace {
 
 // The engine's stop flag is a lock-free atomic: safe to raise here, and every long loop of
 // the engine checks it, so a signal ends the run whatever the frame is doing.
-void OnSignal(int) { lt::Application::RequestStop(); }
+// The first signal asks for a clean stop, which every engine loop honours between steps; a
+// script stuck in an endless loop of its own never gets back to one, so a second signal ends
+// the process at once with the signal's default action.
+void OnSignal(int sig) {
+  if (lt::Application::StopRequested()) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  lt::Application::RequestStop();
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lanthorn: %s\n", message.c_str());

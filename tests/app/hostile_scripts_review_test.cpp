@@ -129,5 +129,26 @@ TEST_F(HostileScripts, SigtermDuringALongFrameEndsTheRun) {
   EXPECT_TRUE(NoSanitizerReport(r.out + r.err)) << r.err.substr(0, 8000);
 }
 
+// A script stuck in an endless loop of its own never returns to a loop that checks the stop
+// request: the first SIGTERM cannot end it cleanly, a second one ends the process at once.
+TEST_F(HostileScripts, ARepeatedSigtermEndsAScriptStuckInAnEndlessLoop) {
+  Attack("", "if n == 3 then print('spinning'); while true do end end", 1 << 30);
+  RunResult r = Lanthorn(Common(), [](pid_t pid, const fs::path& err) {
+    for (int i = 0; i < 6000 && ReadFile(err).find("spinning") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Signals of one kind do not queue: send until the process has ended (a zombie ignores them).
+    const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 600; ++i) {
+      const std::string s = ReadFile(stat);
+      const size_t close = s.rfind(')');
+      if (close == std::string::npos || s.compare(close, 3, ") Z") == 0) break;
+      ::kill(pid, SIGTERM);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  EXPECT_EQ(r.code, -1) << "ended by the signal\n" << r.err.substr(0, 4000);
+  EXPECT_NE(r.err.find("spinning"), std::string::npos) << r.err.substr(0, 4000);
+}
+
 }  // namespace
 }  // namespace lt::testing
