@@ -40,7 +40,7 @@ inline size_t Count(const std::string& text, const std::string& what) {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lanthorn-h5-XXXXXX").string();
+    std::string tmpl = (fs::temp_directory_path() / "lanthorn-live-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     fs::create_directories(dir_ / "scripts");
