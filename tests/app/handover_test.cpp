@@ -14,27 +14,14 @@
 
 #include "tests/support/test_files.h"
 
+#include "tests/support/shell_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out;
-};
-
-Result RunLanthorn(const std::string& args) {
-  const std::string cmd = std::string(LANTHORN_BIN_DIR) + "/lanthorn " + args + " 2>&1";
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using Result = lt::test::ShellResult;
+using lt::test::RunLanthorn;
 
 // The frame count of the closing line, -1 without one.
 long long Frames(const std::string& out) {

@@ -13,27 +13,14 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/shell_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result RunLanthorn(const std::string& args) {
-  std::string cmd = std::string(LANTHORN_BIN_DIR) + "/lanthorn " + args + " 2>&1";
-  Result r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using Result = lt::test::ShellResult;
+using lt::test::RunLanthorn;
 
 // The text after `key` up to the end of its line.
 std::string After(const std::string& out, const std::string& key) {

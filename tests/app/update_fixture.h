@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/shell_run.h"
 #include "tests/support/test_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,14 +78,10 @@ struct RunResult {
 };
 
 inline RunResult Shell(const std::string& cmd) {
+  lt::test::ShellResult s = lt::test::RunShell(cmd);
   RunResult r;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.code = s.code;
+  r.out = std::move(s.out);
   return r;
 }
 
