@@ -63,8 +63,13 @@ void TimerManager::Timer::Update(float deltaTime) {
   } else {
     elapsed_ = 0;
     if (eOnTimer.HasHandlers()) {
+      // The firing is used up even when a handler raises: otherwise a counted timer whose
+      // handler fails would fire, and fail, again on every later frame.
+      struct UseUp {
+        int& times;
+        ~UseUp() { --times; }
+      } useUp{times_};
       eOnTimer.Raise();
-      --times_;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,21 @@ TEST_F(TimerManagerTest, CountedTimerFiresAtItsIntervalThenFallsSilent) {
   EXPECT_EQ(FiringFrames(8, 0.6f, fired), (std::vector<int>{2, 4}));
   EXPECT_EQ(t->times_, 0);
   EXPECT_EQ(tm_.Timers().size(), 1u);  // inert but still listed until removed
+}
+
+TEST_F(TimerManagerTest, AHandlerThatRaisesStillUsesUpItsFiring) {
+  auto t = tm_.Add();
+  t->times_ = 1;
+  t->SetDuration(0.5f);
+  int calls = 0;
+  t->eOnTimer.Add([&] {
+    ++calls;
+    throw std::runtime_error("handler failed");
+  });
+  EXPECT_THROW(tm_.Update(0.5f), std::runtime_error);
+  EXPECT_EQ(t->times_, 0);
+  for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(tm_.Update(0.5f));
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(TimerManagerTest, CountedTimerWithoutHandlerKeepsItsFirings) {
