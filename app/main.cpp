@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/inspect.h"
+#include "app/run_tools.h"
 #include "app/options.h"
 #include "app/settings_check.h"
 #include "engine/core/log.h"
@@ -230,13 +230,13 @@ int main(int argc, char** argv) {
     StartScene scene = BuildStartScene(so);
 
     FrameDriver driver(*opts);
-    app::Inspector inspector(*opts);
+    app::RunTools tools(*opts);
     const uint64_t errorsBefore = Debug::TracedErrorCount();
     while (!Application::StopRequested()) {
       if (opts->fps) Application::SetTargetFrameRate(*opts->fps);
       driver.Run(world);
       ++frames;
-      inspector.BetweenFrames();
+      tools.BetweenFrames();
       if (opts->failOnError && Debug::TracedErrorCount() != errorsBefore) {
         scriptError = true;
         Debug::LogError("lanthorn: a script error ends the run (--fail-on-error)");
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
       if (opts->frames && frames >= *opts->frames) break;
       if (opts->seconds && Time::unscaledTime() >= *opts->seconds) break;
     }
-    inspector.AtExit();
+    tools.AtExit();
     handedOver = Bootstrap::Instance() && Bootstrap::Instance()->loading_over;
     world.Shutdown();
   }

@@ -94,7 +94,7 @@ TEST_F(ConsoleTest, TheLogFileKeepsTheSession) {
   run.Send("function sq(x)\n  return x * x\nend\nsq(12)\nApplication.Quit()\n");
   run.CloseInput();
   EXPECT_EQ(run.Wait(), 0) << run.Output();
-  const std::string text = Slurp(log);
+  const std::string text = ReadFile(log);
   // Each entry is a line of the log (time and frame first); a block's further lines follow it.
   EXPECT_NE(text.find(" > function sq(x)\n>>   return x * x\n>> end\n"), std::string::npos) << text;
   const size_t typed = text.find(" > sq(12)\n");

@@ -59,12 +59,12 @@ TEST_F(DumpTest, SceneAtExitAndOnSignal) {
   ASSERT_TRUE(run.WaitFor("scene ready")) << run.Output();
   ::kill(run.pid(), SIGUSR1);
   ASSERT_TRUE(run.WaitFor("lanthorn: scene written to " + file.string())) << run.Output();
-  const json atSignal = json::parse(Slurp(file));
+  const json atSignal = json::parse(ReadFile(file));
   ASSERT_TRUE(run.Send("Stage = 2\n"));
   ASSERT_TRUE(run.WaitFor("moved")) << run.Output();
   ASSERT_TRUE(run.Send("Application.Quit()\n"));
   EXPECT_EQ(run.Wait(), 0) << run.Output();
-  const json atExit = json::parse(Slurp(file));
+  const json atExit = json::parse(ReadFile(file));
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_EQ(e.path().filename().string().rfind("scene.json.", 0), std::string::npos)
         << "nothing left beside the dump: " << e.path();
@@ -141,10 +141,10 @@ TEST_F(DumpTest, ADeepHierarchyIsWrittenWhole) {
   LiveRun run(Args({"--fps", "0", "--frames", "10", "--dump-scene", file.string()}), dir_ / "out.txt");
   ASSERT_TRUE(run.started());
   ASSERT_EQ(run.Wait(std::chrono::seconds(300)), 0) << run.Output();
-  const std::string text = Slurp(file);
+  const std::string text = ReadFile(file);
   // Per object: its own {, the children [ ; the chain adds two levels an object.
   EXPECT_GE(JsonDepth(text), 2 * 100000) << "well formed and as deep as the chain";
-  EXPECT_EQ(Count(text, "\"name\": \"Deep"), 100000u);
+  EXPECT_EQ(Occurrences(text, "\"name\": \"Deep"), 100000u);
   const size_t top = text.find("\"name\": \"DeepTop\""), bottom = text.find("\"name\": \"Deep1\"");
   ASSERT_NE(top, std::string::npos);
   ASSERT_NE(bottom, std::string::npos);
@@ -214,11 +214,11 @@ TEST_F(DumpTest, ApiDocsAreWhatTheRegistrationsGive) {
   for (const auto& e : fs::directory_iterator(docs)) committed.insert(e.path().filename().string());
   EXPECT_EQ(generated, committed) << "pages added or removed: run scripts/gen-api-docs";
   for (const std::string& name : generated)
-    EXPECT_EQ(Slurp(out / name), Slurp(docs / name)) << name << " differs: run scripts/gen-api-docs";
+    EXPECT_EQ(ReadFile(out / name), ReadFile(docs / name)) << name << " differs: run scripts/gen-api-docs";
   // The classes scripts use most carry a purpose line and an example.
   for (const char* name : {"GameObject", "Transform", "Helper", "Premier", "Network", "HotResManager",
                            "LuaMonoBehavior", "TimerManager", "Debug", "Vector3", "PlayerPrefs", "Time"}) {
-    const std::string page = Slurp(docs / (std::string(name) + ".md"));
+    const std::string page = ReadFile(docs / (std::string(name) + ".md"));
     EXPECT_EQ(page.find("No description yet"), std::string::npos) << name;
     EXPECT_NE(page.find("```lua"), std::string::npos) << name << " has no example";
   }
@@ -226,7 +226,7 @@ TEST_F(DumpTest, ApiDocsAreWhatTheRegistrationsGive) {
 
 // Every example of the notes runs as written, as the body of a Main.lua, without an error.
 TEST_F(DumpTest, TheNotesExamplesRun) {
-  const std::string notes = Slurp(fs::path(LANTHORN_SOURCE_DIR) / "docs" / "api" / "_notes.md");
+  const std::string notes = ReadFile(fs::path(LANTHORN_SOURCE_DIR) / "docs" / "api" / "_notes.md");
   struct Example {
     std::string section, code;
   };

@@ -19,22 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/run_fixture.h"
+
 namespace lt::testing {
 
 namespace fs = std::filesystem;
-
-inline std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
 
 // A folder of its own per test (mkdtemp) with a script folder in it.
 class TempFolderTest : public ::testing::Test {
@@ -141,7 +130,7 @@ class LiveRun {
     input_ = -1;
   }
 
-  std::string Output() const { return Slurp(output_); }
+  std::string Output() const { return ReadFile(output_); }
 
   // Waits until the output from byte `from` on holds `what` at least `times` times; false
   // after `limit` or when the run ended without it.
@@ -149,7 +138,7 @@ class LiveRun {
                std::chrono::seconds limit = std::chrono::seconds(60)) {
     auto seen = [&] {
       const std::string out = Output();
-      return from <= out.size() && Count(out.substr(from), what) >= times;
+      return from <= out.size() && Occurrences(out.substr(from), what) >= times;
     };
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -54,7 +54,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 class TutorialTest : public TempFolderTest {};
 
 TEST_F(TutorialTest, EveryStepRunsAsWritten) {
-  const std::string md = Slurp(fs::path(LANTHORN_SOURCE_DIR) / "docs" / "tutorial.md");
+  const std::string md = ReadFile(fs::path(LANTHORN_SOURCE_DIR) / "docs" / "tutorial.md");
   const std::vector<Block> blocks = Blocks(md);
   ASSERT_GT(blocks.size(), 20u);
   const fs::path work = dir_ / "work";

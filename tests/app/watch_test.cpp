@@ -68,7 +68,7 @@ TEST_F(WatchTest, ChangedFilesReloadAndBrokenTextKeepsTheOldCode) {
   };
   for (const Case& c : cases) {
     const std::string before = run.Output();
-    const size_t reloads = Count(before, c.logs);
+    const size_t reloads = Occurrences(before, c.logs);
     c.edit();
     ASSERT_TRUE(run.WaitFor(c.logs, reloads + 1)) << c.what << "\n" << run.Output();
     size_t from = before.size();

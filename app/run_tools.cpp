@@ -1,4 +1,4 @@
-#include "app/inspect.h"
+#include "app/run_tools.h"
 
 #include <unistd.h>
 
@@ -14,25 +14,25 @@
 
 namespace lt::app {
 
-Inspector::Inspector(const Options& o) : scene_file_(o.dumpScene) {
+RunTools::RunTools(const Options& o) : scene_file_(o.dumpScene) {
   if (o.console) console_ = std::make_unique<Console>(STDIN_FILENO);
   if (o.watch && !ScriptLoader::Get().dev_folder().empty()) watch_ = std::make_unique<Watch>(ScriptLoader::Get().dev_folder());
   if (!scene_file_.empty()) InstallSceneDumpSignal();
 }
 
-Inspector::~Inspector() = default;
+RunTools::~RunTools() = default;
 
-void Inspector::BetweenFrames() {
+void RunTools::BetweenFrames() {
   if (watch_) watch_->Poll();
   if (console_) console_->Poll();
   if (!scene_file_.empty() && TakeSceneDumpRequest()) DumpScene();
 }
 
-void Inspector::AtExit() {
+void RunTools::AtExit() {
   if (!scene_file_.empty()) DumpScene();
 }
 
-void Inspector::DumpScene() {
+void RunTools::DumpScene() {
   std::string error;
   if (DumpSceneToFile(scene_file_, error)) Debug::Log("lanthorn: scene written to " + scene_file_);
   else Debug::LogError("lanthorn: --dump-scene: " + error);

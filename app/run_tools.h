@@ -14,10 +14,10 @@ namespace lt::app {
 class Console;
 class Watch;
 
-class Inspector {
+class RunTools {
  public:
-  explicit Inspector(const Options& o);
-  ~Inspector();
+  explicit RunTools(const Options& o);
+  ~RunTools();
 
   // After each frame.
   void BetweenFrames();
