@@ -25,7 +25,7 @@
 
 #include "bench/run_benchmarks.h"
 #include "bind/lua_state.h"
-#include "bind/register_engine.h"
+#include "bind/engine_bind.h"
 #include "engine/core/log.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"

@@ -1,6 +1,6 @@
 #include "host/script/register_script.h"
 
-#include "bind/register_engine.h"
+#include "bind/engine_bind.h"
 #include "host/script/host_objects.h"
 #include "host/script/lua_frame_driver.h"
 #include "host/script/lua_manager.h"

@@ -9,7 +9,7 @@
 
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
-#include "bind/register_engine.h"
+#include "bind/engine_bind.h"
 #include "engine/core/object.h"
 #include "engine/math/color.h"
 #include "engine/math/quaternion.h"
@@ -67,7 +67,7 @@ inline void RegisterTestClasses(lua_State* L) {
 class BindTest : public ::testing::Test {
  protected:
   BindTest() {
-    bind::RegisterMath(lua.L());
+    bind::BindMath(lua.L());
     RegisterTestClasses(lua.L());
   }
   // Runs code and returns the global `result` as T.

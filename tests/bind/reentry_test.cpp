@@ -58,7 +58,7 @@ TEST_F(Reentry, EveryWayOutOfAHostCallGivesItsCountBack) {
        "for i = 1, 500 do pcall(Debug.Log, bad) end"},
       {"depth error itself", "for i = 1, 3 do pcall(Forever, 1) end"},
   };
-  bind::RegisterServices(lua.L());
+  bind::BindCore(lua.L());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lua.DoString(c.code, "=test");

@@ -7,7 +7,7 @@
 
 #include "bind/errors.h"
 #include "bind/lua_state.h"
-#include "bind/register_engine.h"
+#include "bind/engine_bind.h"
 #include "tests/engine/scene/scene_fixture.h"
 
 namespace lt::test {

@@ -1,14 +1,13 @@
-// Script bindings of the engine services: Time, Screen, Debug and PlayerPrefs. All are
+// Script bindings of the engine core services: Time, Screen, Application and Debug. All are
 // namespaces of statics; reading a property reads the live engine state each time.
 #include <optional>
 #include <string>
 
 #include "bind/class_builder.h"
-#include "bind/register_engine.h"
+#include "bind/engine_bind.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
-#include "engine/io/prefs.h"
 
 namespace lt::bind {
 
@@ -33,7 +32,7 @@ int DebugLogError(lua_State* L) {
 }
 }  // namespace
 
-void RegisterServices(lua_State* L) {
+void BindCore(lua_State* L) {
   Namespace(L, "Time")
       .StaticProperty("time", &Time::time)
       .StaticProperty("deltaTime", &Time::deltaTime)
@@ -58,22 +57,6 @@ void RegisterServices(lua_State* L) {
       .RawStatic("Log", DebugLog)
       .RawStatic("LogWarning", DebugLogWarning)
       .RawStatic("LogError", DebugLogError);
-
-  Namespace(L, "PlayerPrefs")
-      .Static("GetInt", [](const std::string& k, std::optional<int> d) { return PlayerPrefs::GetInt(k, d.value_or(0)); })
-      .Static("GetFloat",
-              [](const std::string& k, std::optional<float> d) { return PlayerPrefs::GetFloat(k, d.value_or(0.0f)); })
-      .Static("GetString",
-              [](const std::string& k, std::optional<std::string> d) {
-                return PlayerPrefs::GetString(k, d.value_or(std::string()));
-              })
-      .Static("SetInt", &PlayerPrefs::SetInt)
-      .Static("SetFloat", &PlayerPrefs::SetFloat)
-      .Static("SetString", &PlayerPrefs::SetString)
-      .Static("HasKey", &PlayerPrefs::HasKey)
-      .Static("DeleteKey", &PlayerPrefs::DeleteKey)
-      .Static("DeleteAll", &PlayerPrefs::DeleteAll)
-      .Static("Save", &PlayerPrefs::Save);
 }
 
 }  // namespace lt::bind

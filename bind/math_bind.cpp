@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bind/class_builder.h"
-#include "bind/register_engine.h"
+#include "bind/engine_bind.h"
 #include "engine/core/number_format.h"
 #include "engine/core/time.h"
 #include "engine/math/color.h"
@@ -56,7 +56,7 @@ int Vector3SmoothDamp(lua_State* L) {
 }
 }  // namespace
 
-void RegisterMath(lua_State* L) {
+void BindMath(lua_State* L) {
   Class<Vector2>(L, "Vector2")
       .Constructor<>()
       .Constructor<float, float>()

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "bind/class_builder.h"
-#include "bind/register_engine.h"
+#include "bind/engine_bind.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
 
 namespace lt::bind {
 
-void RegisterScene(lua_State* L) {
+void BindScene(lua_State* L) {
   RegisterComponentTypes();  // the engine type declarations give pushes their dynamic class
 
   Class<Object>(L, "Object")
@@ -98,12 +98,6 @@ void RegisterScene(lua_State* L) {
       .Method("Rotate", [](Transform& t, Vector3 e) { t.Rotate(e); })
       .Method("LookAt", [](Transform& t, Vector3 p) { t.LookAt(p); })
       .Method("LookAt", [](Transform& t, Transform& target) { t.LookAt(&target); });
-}
-
-void RegisterEngine(lua_State* L) {
-  RegisterMath(L);
-  RegisterServices(L);
-  RegisterScene(L);
 }
 
 }  // namespace lt::bind

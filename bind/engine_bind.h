@@ -1,0 +1,24 @@
+// The engine's classes for scripts. Rule of this folder: each engine folder is bound by one
+// file here, `bind/<folder>_bind.cpp`, exposing one `Bind<Folder>(lua_State*)`; the table in
+// engine_bind.cpp calls them in order and is the inventory of what scripts see of the engine.
+// Host classes are bound beside their own code in host/, never here.
+#pragma once
+
+#include "bind/lua.h"
+
+namespace lt::bind {
+
+// engine/math: Vector2, Vector3, Vector4, Color, Quaternion, Mathf.
+void BindMath(lua_State* L);
+// engine/core: Time, Screen, Application, Debug (to the engine log).
+void BindCore(lua_State* L);
+// engine/io: PlayerPrefs.
+void BindIo(lua_State* L);
+// engine/scene: Object, GameObject, Component, Behaviour, Transform.
+void BindScene(lua_State* L);
+
+// Every engine folder's classes, in the table's order (bases before derived classes). Call once
+// per state, before host classes that derive from engine classes.
+void RegisterEngine(lua_State* L);
+
+}  // namespace lt::bind
