@@ -1,5 +1,7 @@
 #include "engine/assets/audio_clip.h"
 
+#include <stdexcept>
+
 namespace lt {
 
 namespace {
@@ -18,7 +20,30 @@ uint16_t Le16(std::string_view b, size_t at) {
 
 }  // namespace
 
-Handle<AudioClip> AudioClip::Decode(std::string_view wav, std::string name) {
+Handle<AudioClip> AudioClip::Decode(std::string_view bytes, std::string name) {
+  // A file that starts as RIFF is a WAV file and is held to the RIFF rules; anything else is
+  // for libsndfile to recognise.
+  if (bytes.empty() || (bytes.size() >= 4 && bytes.substr(0, 4) == "RIFF")) return DecodeWav(bytes, std::move(name));
+  return DecodeWithSndfile(bytes, std::move(name));
+}
+
+Handle<AudioClip> AudioClip::Create(std::string name, int64_t lengthSamples, int channels, int frequency) {
+  if (lengthSamples < 0) throw std::invalid_argument("AudioClip.Create: negative length " + std::to_string(lengthSamples));
+  if (channels < 1 || channels > 64) throw std::invalid_argument("AudioClip.Create: bad channel count " + std::to_string(channels));
+  if (frequency < 1 || frequency > 1000000)
+    throw std::invalid_argument("AudioClip.Create: bad frequency " + std::to_string(frequency));
+  Handle<AudioClip> clip = MakeObject<AudioClip>();
+  clip->set_name(std::move(name));
+  clip->channels_ = channels;
+  clip->frequency_ = frequency;
+  clip->samples_ = lengthSamples;
+  clip->bits_ = 32;
+  clip->float_ = true;
+  clip->format_ = "none";
+  return clip;
+}
+
+Handle<AudioClip> AudioClip::DecodeWav(std::string_view wav, std::string name) {
   if (wav.size() < 12 || wav.substr(0, 4) != "RIFF" || wav.substr(8, 4) != "WAVE")
     Fail(name, "not a WAV file: no RIFF/WAVE header", 0);
   uint64_t riffSize = Le32(wav, 4);
@@ -77,6 +102,7 @@ Handle<AudioClip> AudioClip::Decode(std::string_view wav, std::string name) {
   clip->bits_ = bits;
   clip->float_ = isFloat;
   clip->samples_ = static_cast<int64_t>(dataSize / static_cast<uint64_t>(blockAlign));
+  clip->format_ = "wav";
   return clip;
 }
 

@@ -64,6 +64,7 @@ AssetKind AssetKindForPath(std::string_view path) {
       {".png", AssetKind::Texture},    {".wav", AssetKind::Audio},
       {".fnt", AssetKind::FontAtlas},  {".atlas", AssetKind::FontAtlas},
       {".ctrl", AssetKind::AnimationController}, {".navmesh", AssetKind::NavMesh},
+      {".mp3", AssetKind::Audio},      {".ogg", AssetKind::Audio},
   };
   for (const auto& e : table)
     if (EndsWithNoCase(path, e.ext)) return e.kind;

@@ -39,7 +39,7 @@ bool IsValidAssetKind(uint8_t value);
 // The engine's own file extensions for the JSON asset kinds, and the kind a source file gets
 // from its extension when nothing else says (compared without regard to ASCII case):
 // .txt .lua .bytes .pb .csv .xml .md .json -> text; .tpl -> template; .scene -> scene;
-// .png -> texture; .wav -> audio; .fnt .atlas -> font-atlas; .ctrl -> animation controller;
+// .png -> texture; .wav .mp3 .ogg -> audio; .fnt .atlas -> font-atlas; .ctrl -> animation controller;
 // .navmesh -> navmesh; anything else -> binary.
 inline constexpr std::string_view kTemplateExtension = ".tpl";
 inline constexpr std::string_view kSceneExtension = ".scene";
