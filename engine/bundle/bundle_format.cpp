@@ -13,7 +13,7 @@ struct KindName {
   AssetKind kind;
   const char* name;
 };
-constexpr std::array<KindName, 9> kKindNames = {{
+constexpr std::array<KindName, 11> kKindNames = {{
     {AssetKind::Text, "text"},
     {AssetKind::Template, "template"},
     {AssetKind::Scene, "scene"},
@@ -23,6 +23,8 @@ constexpr std::array<KindName, 9> kKindNames = {{
     {AssetKind::AnimationController, "animation-controller"},
     {AssetKind::NavMesh, "navmesh"},
     {AssetKind::Binary, "binary"},
+    {AssetKind::Mesh, "mesh"},
+    {AssetKind::Material, "material"},
 }};
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -48,7 +50,7 @@ std::optional<AssetKind> AssetKindFromName(std::string_view name) {
   return std::nullopt;
 }
 
-bool IsValidAssetKind(uint8_t value) { return value >= 1 && value <= 9; }
+bool IsValidAssetKind(uint8_t value) { return value >= 1 && value <= 11; }
 
 AssetKind AssetKindForPath(std::string_view path) {
   struct Ext {
@@ -64,6 +66,7 @@ AssetKind AssetKindForPath(std::string_view path) {
       {".png", AssetKind::Texture},    {".wav", AssetKind::Audio},
       {".fnt", AssetKind::FontAtlas},  {".atlas", AssetKind::FontAtlas},
       {".ctrl", AssetKind::AnimationController}, {".navmesh", AssetKind::NavMesh},
+      {".mesh", AssetKind::Mesh},      {".mat", AssetKind::Material},
       {".mp3", AssetKind::Audio},      {".ogg", AssetKind::Audio},
   };
   for (const auto& e : table)

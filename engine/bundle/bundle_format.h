@@ -27,20 +27,22 @@ enum class AssetKind : uint8_t {
   AnimationController = 7,  // animation controller (JSON)
   NavMesh = 8,              // navigation mesh data
   Binary = 9,               // anything else, stored as it is
+  Mesh = 10,                // mesh geometry (JSON)
+  Material = 11,            // material (JSON)
 };
 
 // "text", "template", ... as used by the packer and in messages; nullptr for a value outside
 // the enumeration.
 const char* AssetKindName(AssetKind kind);
 std::optional<AssetKind> AssetKindFromName(std::string_view name);
-// True for the stored numbers 1..9.
+// True for the stored numbers 1..11.
 bool IsValidAssetKind(uint8_t value);
 
 // The engine's own file extensions for the JSON asset kinds, and the kind a source file gets
 // from its extension when nothing else says (compared without regard to ASCII case):
 // .txt .lua .bytes .pb .csv .xml .md .json -> text; .tpl -> template; .scene -> scene;
 // .png -> texture; .wav .mp3 .ogg -> audio; .fnt .atlas -> font-atlas; .ctrl -> animation controller;
-// .navmesh -> navmesh; anything else -> binary.
+// .navmesh -> navmesh; .mesh -> mesh; .mat -> material; anything else -> binary.
 inline constexpr std::string_view kTemplateExtension = ".tpl";
 inline constexpr std::string_view kSceneExtension = ".scene";
 AssetKind AssetKindForPath(std::string_view path);
