@@ -10,7 +10,7 @@
 namespace lt::app {
 namespace {
 
-enum class Kind { Text, Bool, NonNegative, Positive, File };
+enum class Kind { Text, Bool, Integer, NonNegative, Positive, File };
 
 struct Key {
   const char* name;
@@ -46,6 +46,7 @@ constexpr Key kKeys[] = {
     {"device_model", Kind::Text},
     {"voice_app_id", Kind::Text},
     {"voice_app_key", Kind::Text},
+    {"random_seed", Kind::Integer},
 };
 
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -87,6 +88,7 @@ std::vector<std::string> CheckSettings() {
     switch (k.kind) {
       case Kind::Text: break;
       case Kind::Bool: Settings::GetBool(k.name, false); break;
+      case Kind::Integer: Settings::GetInt(k.name, 0); break;
       case Kind::NonNegative:
         if (Settings::GetInt(k.name, 0) < 0)
           throw std::invalid_argument(std::string("setting ") + k.name + ": must not be negative, got " +

@@ -10,7 +10,7 @@ namespace lt::bind {
 
 // engine/math: Vector2, Vector3, Vector4, Color, Quaternion, Mathf.
 void BindMath(lua_State* L);
-// engine/core: Time, Screen, Application, Debug (to the engine log).
+// engine/core: Time, Screen, Application, Random, Debug (to the engine log).
 void BindCore(lua_State* L);
 // engine/io: PlayerPrefs.
 void BindIo(lua_State* L);
