@@ -12,6 +12,7 @@ constexpr BindFn kEngineBindings[] = {
     BindCore,
     BindIo,
     BindScene,
+    BindPool,
     BindRender,
 };
 }  // namespace

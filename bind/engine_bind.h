@@ -19,6 +19,8 @@ void BindScene(lua_State* L);
 // engine/render: Bounds, Mesh, MeshFilter, Renderer, MeshRenderer, SkinnedMeshRenderer, Material,
 // Shader, ParticleSystem, TrailRenderer, CurveAnimation.
 void BindRender(lua_State* L);
+// engine/pool: SpawnPool, PoolManager.
+void BindPool(lua_State* L);
 
 // Every engine folder's classes, in the table's order (bases before derived classes). Call once
 // per state, before host classes that derive from engine classes.
