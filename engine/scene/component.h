@@ -37,6 +37,7 @@ namespace lt {
 class GameObject;
 class Transform;
 class Component;
+class Collider;
 
 // Where a component keeps its slot in the World's component list.
 struct TrackSlot {
@@ -63,6 +64,10 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool focus) {}
+  // Trigger contacts of a collider on this object (engine/physics/physics.h gives the rule):
+  // `other` is the collider on the other side. Sent whether this component is enabled or not.
+  virtual void OnTriggerEnter(Collider* other) {}
+  virtual void OnTriggerExit(Collider* other) {}
 
   // Behaviours can be switched off; plain components are always enabled.
   virtual bool enabled() const { return true; }

@@ -34,7 +34,16 @@ void DeferToWorld(Object* o) {
   }
 }
 double WallSeconds() { return Clock::MonotonicSeconds(); }
+std::vector<World::FrameSystem>& FrameSystems() {
+  static std::vector<World::FrameSystem> systems;
+  return systems;
+}
 }  // namespace
+
+void World::SetFrameSystem(FrameSystem fn) {
+  auto& systems = FrameSystems();
+  if (fn && std::find(systems.begin(), systems.end(), fn) == systems.end()) systems.push_back(fn);
+}
 
 World::World() {
   if (g_world) throw std::logic_error("a World exists already");
@@ -96,6 +105,13 @@ void World::Step(float unscaledDelta) {
       RunPhase(kFixedUpdate, &Component::FixedUpdate, "FixedUpdate");
     }
     t.deltaTime = frameDelta;
+  }
+  for (FrameSystem system : FrameSystems()) {
+    try {
+      system();
+    } catch (const std::exception& e) {
+      Debug::LogException(e.what(), "frame system");
+    }
   }
   StartPass();                                  // 5
   RunPhase(kUpdate, &Component::Update, "Update");       // 6

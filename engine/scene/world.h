@@ -6,7 +6,8 @@
 //   1. time advances (frame count, scaled/unscaled delta, real time)
 //   2. input: queued key events take effect
 //   3. web requests are polled (finished requests become done)
-//   4. FixedUpdate, as many fixed steps as game time allows
+//   4. FixedUpdate, as many fixed steps as game time allows; then the frame systems installed
+//      with SetFrameSystem (the physics trigger pass), once per frame
 //   5. Start for every active, enabled component that has not started yet
 //   6. Update
 //   7. frame tasks whose wait is over (next frame, seconds, conditions, nested tasks)
@@ -92,6 +93,13 @@ class World {
 
   // Shuts down: destroys every object (OnDisable/OnDestroy), aborts web requests.
   void Shutdown();
+  bool shuttingDown() const { return shut_down_; }
+
+  // A system of an engine folder that the scene folder does not know (physics), run once per
+  // frame after the fixed steps (step 4). One slot per system, set once by its registration;
+  // it lives for the process, across Worlds.
+  using FrameSystem = void (*)();
+  static void SetFrameSystem(FrameSystem fn);
 
  private:
   friend class Transform;

@@ -1,0 +1,369 @@
+// The physics scene: the collider list, ray casts and the trigger pass (rules in physics.h).
+//
+// Invariants: a collider is in the list exactly while it is in the scene (scene_slot_ is its
+// index); contacts_ holds the pairs in contact, keyed by the two instance ids, each entry
+// holding both colliders, and every collider in a contact is in the scene. A collider's
+// contact count lets leaving the scene skip the contact scan in the usual case of none.
+#include "engine/physics/physics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/physics/rigidbody.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/layers.h"
+#include "engine/scene/transform.h"
+#include "engine/scene/world.h"
+
+namespace lt {
+
+namespace {
+
+using physics::Aabb;
+
+struct Contact {
+  Handle<Collider> a, b;  // a has the lower instance id
+  unsigned stamp = 0;
+  // Whether each side was sent its enter: an exit goes only to a side that had one (a contact
+  // can end inside the enter handlers of the pass that began it).
+  bool enteredA = false, enteredB = false;
+};
+
+struct Scene {
+  std::vector<Collider*> colliders;
+  std::unordered_map<uint64_t, Contact> contacts;
+  std::unordered_map<const Collider*, int> contactCount;
+  unsigned stamp = 0;
+  bool hitTriggers = false;
+};
+
+Scene& S() {
+  static Scene s;
+  return s;
+}
+
+uint64_t PairKey(const Collider* a, const Collider* b) {
+  uint32_t x = static_cast<uint32_t>(a->instance_id()), y = static_cast<uint32_t>(b->instance_id());
+  if (x > y) std::swap(x, y);
+  return (static_cast<uint64_t>(x) << 32) | y;
+}
+
+bool ShuttingDown() { return !World::Exists() || World::Current().shuttingDown(); }
+
+// Sends one trigger event to every live component of `self`'s object (which may be on its
+// way out: a destroyed object's components are switched off before they go).
+void Send(Collider* self, Collider* other, bool enter) {
+  GameObject* go = self->gameObject();
+  if (!go) return;
+  Handle<GameObject> keep(go);
+  Handle<Collider> keepOther(other);
+  const std::vector<Handle<Component>> components = go->components();  // handlers may add or remove
+  for (const Handle<Component>& c : components) {
+    if (!c || !c->alive()) continue;
+    if (enter) {
+      detail::CallHandler(c.raw(), "OnTriggerEnter", [&] { c->OnTriggerEnter(other); });
+    } else {
+      detail::CallHandler(c.raw(), "OnTriggerExit", [&] { c->OnTriggerExit(other); });
+    }
+  }
+}
+
+void SendExits(const Contact& c) {
+  if (c.enteredA) Send(c.a.raw(), c.b.raw(), false);
+  if (c.enteredB) Send(c.b.raw(), c.a.raw(), false);
+}
+
+void AddContact(const Contact& c, uint64_t key) {
+  Scene& s = S();
+  s.contacts.emplace(key, c);
+  ++s.contactCount[c.a.raw()];
+  ++s.contactCount[c.b.raw()];
+}
+
+void DropCount(const Collider* c) {
+  auto& counts = S().contactCount;
+  auto it = counts.find(c);
+  if (it != counts.end() && --it->second <= 0) counts.erase(it);
+}
+
+bool UsesTriggers(QueryTriggerInteraction q) {
+  return q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && S().hitTriggers);
+}
+
+bool Candidate(const Collider* c, int layerMask, bool triggers) {
+  GameObject* go = c->gameObject();
+  if (!go) return false;
+  int layer = go->layer();
+  if (layer < 0 || layer > 31 || !(static_cast<uint32_t>(layerMask) & (1u << layer))) return false;
+  return triggers || !c->isTrigger;
+}
+
+bool RayMeetsBox(const Ray& ray, const Aabb& box, float maxDistance) {
+  if (box.empty()) return false;
+  auto inverse = [](float v) { return v == 0 ? INFINITY : 1.0f / v; };
+  float t0, t1;
+  return physics::RayAabb(ray.origin, {inverse(ray.direction.x), inverse(ray.direction.y), inverse(ray.direction.z)},
+                          box, maxDistance, &t0, &t1);
+}
+
+}  // namespace
+
+namespace Physics {
+
+bool queriesHitTriggers() { return S().hitTriggers; }
+void set_queriesHitTriggers(bool v) { S().hitTriggers = v; }
+
+void AddCollider(Collider* c) {
+  if (c->inScene()) return;
+  Scene& s = S();
+  c->scene_slot_ = s.colliders.size();
+  s.colliders.push_back(c);
+}
+
+void RemoveCollider(Collider* c) {
+  if (!c->inScene()) return;
+  Scene& s = S();
+  size_t slot = c->scene_slot_;
+  s.colliders[slot] = s.colliders.back();
+  s.colliders[slot]->scene_slot_ = slot;
+  s.colliders.pop_back();
+  c->scene_slot_ = Collider::kNoSlot;
+  if (!s.contactCount.count(c)) return;
+  // Its contacts end now, while both sides still exist.
+  std::vector<Contact> ended;
+  for (auto it = s.contacts.begin(); it != s.contacts.end();) {
+    if (it->second.a.raw() == c || it->second.b.raw() == c) {
+      ended.push_back(it->second);
+      DropCount(it->second.a.raw());
+      DropCount(it->second.b.raw());
+      it = s.contacts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (ShuttingDown()) return;
+  for (const Contact& e : ended) SendExits(e);
+}
+
+std::vector<Collider*> Colliders() { return S().colliders; }
+
+size_t TriggerPairCount() { return S().contacts.size(); }
+
+bool Raycast(const Ray& rayIn, RaycastHit* hit, float maxDistance, int layerMask, QueryTriggerInteraction q) {
+  Ray ray(rayIn.origin, rayIn.direction);
+  if (ray.direction.sqrMagnitude() == 0 || !(maxDistance >= 0)) return false;
+  bool triggers = UsesTriggers(q);
+  bool found = false;
+  float best = maxDistance;
+  RaycastHit h;
+  for (Collider* c : S().colliders) {
+    if (!Candidate(c, layerMask, triggers) || !RayMeetsBox(ray, c->WorldBounds(), best)) continue;
+    if (c->RaycastShape(ray, best, &h) && (!found || h.distance < best)) {
+      best = h.distance;
+      found = true;
+      if (hit) *hit = h;
+    }
+  }
+  return found;
+}
+
+std::vector<RaycastHit> RaycastAll(const Ray& rayIn, float maxDistance, int layerMask, QueryTriggerInteraction q) {
+  std::vector<RaycastHit> out;
+  Ray ray(rayIn.origin, rayIn.direction);
+  if (ray.direction.sqrMagnitude() == 0 || !(maxDistance >= 0)) return out;
+  bool triggers = UsesTriggers(q);
+  RaycastHit h;
+  for (Collider* c : S().colliders) {
+    if (!Candidate(c, layerMask, triggers) || !RayMeetsBox(ray, c->WorldBounds(), maxDistance)) continue;
+    if (c->RaycastShape(ray, maxDistance, &h)) out.push_back(h);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
+  return out;
+}
+
+void UpdateTriggers() {
+  Scene& s = S();
+  struct Entry {
+    Collider* c;
+    Aabb box;
+    Rigidbody* body;
+    bool trigger;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(s.colliders.size());
+  bool anyTrigger = false;
+  for (Collider* c : s.colliders) {
+    Aabb box = c->WorldBounds();
+    if (box.empty() || !std::isfinite(box.min.x + box.min.y + box.min.z + box.max.x + box.max.y + box.max.z)) continue;
+    entries.push_back({c, box, c->attachedRigidbody(), c->isTrigger});
+    anyTrigger |= c->isTrigger;
+  }
+  const unsigned stamp = ++s.stamp;
+  std::vector<std::pair<uint64_t, Contact>> entered;
+
+  auto consider = [&](const Entry& x, const Entry& y) {
+    if (!(x.trigger || y.trigger) || !(x.body || y.body) || (x.body && x.body == y.body)) return;
+    if (x.c->gameObject() == y.c->gameObject() && !x.body && !y.body) return;
+    if (!x.box.Overlaps(y.box) || !x.c->Overlaps(*y.c)) return;
+    uint64_t key = PairKey(x.c, y.c);
+    auto it = s.contacts.find(key);
+    if (it != s.contacts.end()) {
+      it->second.stamp = stamp;
+      return;
+    }
+    Contact c;
+    bool xFirst = x.c->instance_id() < y.c->instance_id();
+    c.a = Handle<Collider>(xFirst ? x.c : y.c);
+    c.b = Handle<Collider>(xFirst ? y.c : x.c);
+    c.stamp = stamp;
+    entered.emplace_back(key, c);
+  };
+
+  if (anyTrigger && entries.size() > 1) {
+    // The cell size: the median of the boxes' largest extents.
+    std::vector<float> extents(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Vector3 d = entries[i].box.size();
+      extents[i] = std::max({d.x, d.y, d.z});
+    }
+    std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+    float cell = std::max(extents[extents.size() / 2], 1e-3f);
+    const float inv = 1.0f / cell;
+    auto cellOf = [inv](float v) {
+      float c = std::floor(v * inv);
+      return static_cast<int32_t>(std::clamp(c, -1.0e9f, 1.0e9f));
+    };
+    struct Item {
+      int32_t x, y, z;
+      uint32_t entry;
+      bool operator<(const Item& o) const {
+        if (x != o.x) return x < o.x;
+        if (y != o.y) return y < o.y;
+        if (z != o.z) return z < o.z;
+        return entry < o.entry;
+      }
+    };
+    std::vector<Item> items;
+    items.reserve(entries.size() * 2);
+    std::vector<uint32_t> oversize;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      const Aabb& b = entries[i].box;
+      int32_t x0 = cellOf(b.min.x), x1 = cellOf(b.max.x), y0 = cellOf(b.min.y), y1 = cellOf(b.max.y),
+              z0 = cellOf(b.min.z), z1 = cellOf(b.max.z);
+      double cells = (double(x1) - x0 + 1) * (double(y1) - y0 + 1) * (double(z1) - z0 + 1);
+      if (cells > kMaxCells) {
+        oversize.push_back(i);
+        continue;
+      }
+      for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = y0; y <= y1; ++y)
+          for (int32_t z = z0; z <= z1; ++z) items.push_back({x, y, z, i});
+    }
+    std::sort(items.begin(), items.end());
+    for (size_t begin = 0; begin < items.size();) {
+      size_t end = begin + 1;
+      const Item& at = items[begin];
+      while (end < items.size() && items[end].x == at.x && items[end].y == at.y && items[end].z == at.z) ++end;
+      for (size_t i = begin; i < end; ++i)
+        for (size_t j = i + 1; j < end; ++j) {
+          const Entry& x = entries[items[i].entry];
+          const Entry& y = entries[items[j].entry];
+          // Tested only in the cell holding the lower corner of the boxes' overlap.
+          if (cellOf(std::max(x.box.min.x, y.box.min.x)) != at.x || cellOf(std::max(x.box.min.y, y.box.min.y)) != at.y ||
+              cellOf(std::max(x.box.min.z, y.box.min.z)) != at.z)
+            continue;
+          consider(x, y);
+        }
+      begin = end;
+    }
+    for (size_t k = 0; k < oversize.size(); ++k) {
+      uint32_t o = oversize[k];
+      for (uint32_t i = 0; i < entries.size(); ++i) {
+        if (i == o) continue;
+        bool otherOversize = std::binary_search(oversize.begin(), oversize.end(), i);
+        if (otherOversize && i < o) continue;  // that pair is tested from the other side
+        consider(entries[o], entries[i]);
+      }
+    }
+  }
+
+  // Contacts not seen this pass end; the new ones begin.
+  std::vector<Contact> exited;
+  for (auto it = s.contacts.begin(); it != s.contacts.end();) {
+    if (it->second.stamp != stamp) {
+      exited.push_back(it->second);
+      DropCount(it->second.a.raw());
+      DropCount(it->second.b.raw());
+      it = s.contacts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& [key, c] : entered) AddContact(c, key);
+  std::sort(entered.begin(), entered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+
+  for (const Contact& e : exited) SendExits(e);
+  for (const auto& [key, c] : entered) {
+    // A handler before this one may have ended the contact already (a collider left the scene).
+    auto live = [&, key = key, &c = c]() -> Contact* {
+      auto it = s.contacts.find(key);
+      if (it == s.contacts.end() || it->second.a.raw() != c.a.raw() || it->second.b.raw() != c.b.raw()) return nullptr;
+      return &it->second;
+    };
+    if (Contact* now = live()) {
+      now->enteredA = true;
+      Send(c.a.raw(), c.b.raw(), true);
+    }
+    if (Contact* now = live()) {
+      now->enteredB = true;
+      Send(c.b.raw(), c.a.raw(), true);
+    }
+  }
+}
+
+}  // namespace Physics
+
+namespace LayerMask {
+int GetMask(const std::vector<std::string>& names) {
+  uint32_t mask = 0;
+  for (const std::string& n : names) {
+    int layer = NameToLayer(n);
+    if (layer >= 0) mask |= 1u << layer;
+  }
+  return static_cast<int>(mask);
+}
+}  // namespace LayerMask
+
+void RegisterPhysicsTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterComponentTypes();
+  TypeBuilder<Collider>("Collider", Behaviour::StaticType).Field("isTrigger", &Collider::isTrigger);
+  TypeBuilder<BoxCollider>("BoxCollider", Collider::StaticType)
+      .Factory()
+      .Field("center", &BoxCollider::center)
+      .Field("size", &BoxCollider::size);
+  TypeBuilder<SphereCollider>("SphereCollider", Collider::StaticType)
+      .Factory()
+      .Field("center", &SphereCollider::center)
+      .Field("radius", &SphereCollider::radius);
+  TypeBuilder<CapsuleCollider>("CapsuleCollider", Collider::StaticType)
+      .Factory()
+      .Field("center", &CapsuleCollider::center)
+      .Field("radius", &CapsuleCollider::radius)
+      .Field("height", &CapsuleCollider::height)
+      .Field("direction", &CapsuleCollider::direction);
+  TypeBuilder<MeshCollider>("MeshCollider", Collider::StaticType).Factory();
+  TypeBuilder<Rigidbody>("Rigidbody", Component::StaticType)
+      .Factory()
+      .Field("isKinematic", &Rigidbody::isKinematic)
+      .Field("useGravity", &Rigidbody::useGravity)
+      .Field("mass", &Rigidbody::mass)
+      .Field("collisionDetectionMode", &Rigidbody::collisionDetectionMode);
+  World::SetFrameSystem(&Physics::UpdateTriggers);
+}
+
+}  // namespace lt
