@@ -12,6 +12,8 @@ constexpr BindFn kEngineBindings[] = {
     BindCore,
     BindIo,
     BindScene,
+    BindGui,
+    BindCamera,
     BindPool,
     BindRender,
 };

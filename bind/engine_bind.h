@@ -16,6 +16,10 @@ void BindCore(lua_State* L);
 void BindIo(lua_State* L);
 // engine/scene: Object, GameObject, Component, Behaviour, Transform.
 void BindScene(lua_State* L);
+// engine/gui: Rect.
+void BindGui(lua_State* L);
+// engine/camera: Camera, Projector, VignetteAndChromaticAberration.
+void BindCamera(lua_State* L);
 // engine/render: Bounds, Mesh, MeshFilter, Renderer, MeshRenderer, SkinnedMeshRenderer, Material,
 // Shader, ParticleSystem, TrailRenderer, CurveAnimation.
 void BindRender(lua_State* L);
