@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
@@ -247,28 +248,48 @@ bool CapsuleCollider::RaycastShape(const Ray& ray, float maxDistance, RaycastHit
 // ---- MeshCollider ----
 
 void MeshCollider::SetTriangles(std::vector<Vector3> vertices, std::vector<int> indices) {
-  SetMesh(physics::TriangleMesh::Make(std::move(vertices), std::move(indices)));
+  mesh_ = physics::TriangleMesh::Make(std::move(vertices), std::move(indices));
+  shared_mesh_ = nullptr;
 }
 
-void MeshCollider::SetMesh(std::shared_ptr<const physics::TriangleMesh> mesh) {
-  source_.reset();
-  source_version_ = -1;
-  mesh_ = std::move(mesh);
-}
-
-void MeshCollider::SetSource(std::unique_ptr<Source> source) {
-  source_ = std::move(source);
-  source_version_ = -1;
+void MeshCollider::set_sharedMesh(Handle<Mesh> mesh) {
+  shared_mesh_ = std::move(mesh);
   mesh_.reset();
 }
 
+void MeshCollider::Awake() {
+  if (shared_mesh_.raw() || mesh_ || !gameObject()) return;
+  if (auto* filter = gameObject()->GetComponent<MeshFilter>())
+    if (Mesh* m = filter->sharedMesh()) shared_mesh_ = Handle<Mesh>(m);
+}
+
+std::shared_ptr<const physics::TriangleMesh> MeshCollider::TrianglesOf(const Mesh& mesh) {
+  // By instance id and revision; entries whose hierarchy nobody holds any more are swept
+  // whenever the cache has doubled since the last sweep.
+  struct Entry {
+    uint64_t revision;
+    std::weak_ptr<const physics::TriangleMesh> tree;
+  };
+  static std::unordered_map<int, Entry> cache;
+  static size_t sweepAt = 64;
+  auto it = cache.find(mesh.instance_id());
+  if (it != cache.end() && it->second.revision == mesh.revision())
+    if (auto tree = it->second.tree.lock()) return tree;
+  auto tree = physics::TriangleMesh::Make(mesh.vertices(), mesh.triangles());
+  cache[mesh.instance_id()] = {mesh.revision(), tree};
+  if (cache.size() >= sweepAt) {
+    std::erase_if(cache, [](const auto& e) { return e.second.tree.expired(); });
+    sweepAt = std::max<size_t>(64, cache.size() * 2);
+  }
+  return tree;
+}
+
 std::shared_ptr<const physics::TriangleMesh> MeshCollider::triangleMesh() const {
-  if (source_) {
-    if (!source_->object() || !source_->object()->alive()) return nullptr;
-    long long v = source_->version();
-    if (v != source_version_ || !mesh_) {
-      mesh_ = source_->Build();
-      source_version_ = v;
+  if (shared_mesh_.raw()) {
+    if (!shared_mesh_.raw()->alive()) return nullptr;
+    if (!mesh_ || mesh_revision_ != shared_mesh_->revision()) {
+      mesh_ = TrianglesOf(*shared_mesh_);
+      mesh_revision_ = shared_mesh_->revision();
     }
   }
   return mesh_;

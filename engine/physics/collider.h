@@ -20,6 +20,7 @@
 #include "engine/math/vector.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/triangle_mesh.h"
+#include "engine/render/mesh.h"
 #include "engine/scene/component.h"
 
 namespace lt {
@@ -120,16 +121,18 @@ class CapsuleCollider : public Collider {
   physics::Capsule WorldCapsule() const;
 };
 
-// Triangles in the object's local space. The triangles come from a source the collider is
-// given: an engine mesh (sharedMesh) or vertex and index lists (SetTriangles). The hierarchy
-// is built once per source content and rebuilt only when that content changes.
+// Triangles in the object's local space, from an engine mesh (sharedMesh; on Awake a collider
+// without triangles takes its object's MeshFilter mesh) or from vertex and index lists
+// (SetTriangles). The hierarchy is built once per mesh content and shared by every collider
+// of that mesh: a changed mesh (a new revision) is rebuilt on the next query.
 class MeshCollider : public Collider {
   LT_OBJECT(MeshCollider)
  public:
-  // Replaces the triangles; throws std::invalid_argument for a bad index list (nothing
-  // changes then).
+  Mesh* sharedMesh() const { return shared_mesh_ ? shared_mesh_.raw() : nullptr; }
+  void set_sharedMesh(Handle<Mesh> mesh);
+  // Replaces the triangles (and drops sharedMesh); throws std::invalid_argument for a bad
+  // index list, changing nothing then.
   void SetTriangles(std::vector<Vector3> vertices, std::vector<int> indices);
-  void SetMesh(std::shared_ptr<const physics::TriangleMesh> mesh);
   // The triangles in use (null when none).
   std::shared_ptr<const physics::TriangleMesh> triangleMesh() const;
 
@@ -137,20 +140,15 @@ class MeshCollider : public Collider {
   physics::Aabb WorldBounds() const override;
   bool RaycastShape(const Ray& ray, float maxDistance, RaycastHit* hit) const override;
 
-  // A source of triangles other than SetTriangles (the engine's Mesh asset): asked for its
-  // content version on every query, and for the triangles when that version changed.
-  struct Source {
-    virtual ~Source() = default;
-    virtual const Object* object() const = 0;  // the mesh asset, for scripts and messages
-    virtual long long version() const = 0;
-    virtual std::shared_ptr<const physics::TriangleMesh> Build() const = 0;
-  };
-  void SetSource(std::unique_ptr<Source> source);
-  const Source* source() const { return source_.get(); }
+  // The hierarchy of a mesh's current content, shared by its users.
+  static std::shared_ptr<const physics::TriangleMesh> TrianglesOf(const Mesh& mesh);
+
+ protected:
+  void Awake() override;
 
  private:
-  std::unique_ptr<Source> source_;
-  mutable long long source_version_ = -1;
+  Handle<Mesh> shared_mesh_;
+  mutable uint64_t mesh_revision_ = 0;
   mutable std::shared_ptr<const physics::TriangleMesh> mesh_;
 };
 

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/assets/template.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/render_types.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/layers.h"
 #include "engine/scene/transform.h"
@@ -340,7 +342,7 @@ void RegisterPhysicsTypes() {
   static bool done = false;
   if (done) return;
   done = true;
-  RegisterComponentTypes();
+  RegisterRenderTypes();  // Mesh, which mesh colliders take, and the scene types under it
   TypeBuilder<Collider>("Collider", Behaviour::StaticType).Field("isTrigger", &Collider::isTrigger);
   TypeBuilder<BoxCollider>("BoxCollider", Collider::StaticType)
       .Factory()
@@ -357,6 +359,12 @@ void RegisterPhysicsTypes() {
       .Field("height", &CapsuleCollider::height)
       .Field("direction", &CapsuleCollider::direction);
   TypeBuilder<MeshCollider>("MeshCollider", Collider::StaticType).Factory();
+  AddAssetSlot(MeshCollider::StaticType,
+               {"sharedMesh", Mesh::StaticType,
+                [](const Component& c) { return Handle<Asset>(static_cast<const MeshCollider&>(c).sharedMesh()); },
+                [](Component& c, Handle<Asset> a) {
+                  static_cast<MeshCollider&>(c).set_sharedMesh(Handle<Mesh>(static_cast<Mesh*>(a.get())));
+                }});
   TypeBuilder<Rigidbody>("Rigidbody", Component::StaticType)
       .Factory()
       .Field("isKinematic", &Rigidbody::isKinematic)

@@ -272,3 +272,35 @@ TEST_F(PhysicsTest, HitsOutliveTheirCollider) {
 
 }  // namespace
 }  // namespace lt::test
+
+namespace lt::test {
+namespace {
+
+TEST_F(PhysicsTest, MeshCollidersFollowTheirMeshAndShareItsHierarchy) {
+  Handle<Mesh> mesh = Mesh::Create({{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}}, {0, 1, 2, 0, 2, 3});
+  Handle<GameObject> a = Make("a");
+  auto* ca = With<MeshCollider>(a.raw());
+  ca->set_sharedMesh(mesh);
+  // A collider added beside a MeshFilter takes the filter's mesh.
+  Handle<GameObject> b = Make("b", {100, 0, 0});
+  b->AddComponent<MeshFilter>()->set_sharedMesh(mesh);
+  auto* cb = With<MeshCollider>(b.raw());
+  EXPECT_EQ(cb->sharedMesh(), mesh.raw());
+  EXPECT_EQ(ca->triangleMesh(), cb->triangleMesh()) << "one hierarchy per mesh";
+
+  RaycastHit hit;
+  Ray down({0, 10, 0}, {0, -1, 0});
+  ASSERT_TRUE(Physics::Raycast(down, &hit));
+  EXPECT_NEAR(hit.distance, 10, 1e-5f);
+  // The mesh changes: the next query sees the new content.
+  mesh->set_vertices({{-5, 2, -5}, {-5, 2, 5}, {5, 2, 5}, {5, 2, -5}});
+  ASSERT_TRUE(Physics::Raycast(down, &hit));
+  EXPECT_NEAR(hit.distance, 8, 1e-5f);
+  EXPECT_EQ(ca->triangleMesh(), cb->triangleMesh());
+  // A destroyed mesh leaves the collider without triangles.
+  DestroyImmediate(mesh.raw());
+  EXPECT_FALSE(Physics::Raycast(down, &hit));
+}
+
+}  // namespace
+}  // namespace lt::test
