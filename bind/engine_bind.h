@@ -26,6 +26,9 @@ void BindRender(lua_State* L);
 // engine/pool: SpawnPool, PoolManager.
 void BindPool(lua_State* L);
 
+// engine/audio: AudioSource, AudioListener, AudioRolloffMode, AudioClip.Create.
+void BindAudio(lua_State* L);
+
 // Every engine folder's classes, in the table's order (bases before derived classes). Call once
 // per state, before host classes that derive from engine classes.
 void RegisterEngine(lua_State* L);
