@@ -78,11 +78,140 @@ void BindMesh(lua_State* L) {
       .Property("sharedMesh", &MeshFilter::sharedMesh, &MeshFilter::set_sharedMesh)
       .Property("mesh", [](MeshFilter& f) { return f.mesh(); }, &MeshFilter::set_mesh);
 }
+
+void BindMaterials(lua_State* L) {
+  Class<Shader, Object>(L, "Shader")
+      .Static("Find", [](const std::string& name) { return Shader::Find(name); })
+      .Property("isSupported", &Shader::isSupported)
+      .Property("renderQueue", &Shader::renderQueue);
+
+  Class<Material, Object>(L, "Material")
+      .Static("New", [](Shader* s) { return Material::Create(s); })
+      .Static("New", [](const Material& source) { return Material::Copy(source); })
+      .Property("shader", &Material::shader, &Material::set_shader)
+      .Property("color", &Material::color, &Material::set_color)
+      .Property("mainTexture", &Material::mainTexture, &Material::set_mainTexture)
+      .Property("mainTextureOffset", &Material::mainTextureOffset, &Material::set_mainTextureOffset)
+      .Property("mainTextureScale", &Material::mainTextureScale, &Material::set_mainTextureScale)
+      .Property("renderQueue", &Material::renderQueue, &Material::set_renderQueue)
+      .Property("shaderKeywords", &Material::shaderKeywords, &Material::set_shaderKeywords)
+      .Method("SetColor", &Material::SetColor)
+      .Method("GetColor", &Material::GetColor)
+      .Method("SetVector", &Material::SetVector)
+      .Method("GetVector", &Material::GetVector)
+      .Method("SetFloat", &Material::SetFloat)
+      .Method("GetFloat", &Material::GetFloat)
+      .Method("SetInt", &Material::SetInt)
+      .Method("GetInt", &Material::GetInt)
+      .Method("SetTexture", &Material::SetTexture)
+      .Method("GetTexture", &Material::GetTexture)
+      .Method("SetTextureOffset", &Material::SetTextureOffset)
+      .Method("GetTextureOffset", &Material::GetTextureOffset)
+      .Method("SetTextureScale", &Material::SetTextureScale)
+      .Method("GetTextureScale", &Material::GetTextureScale)
+      .Method("HasProperty", &Material::HasProperty)
+      .Method("EnableKeyword", &Material::EnableKeyword)
+      .Method("DisableKeyword", &Material::DisableKeyword)
+      .Method("IsKeywordEnabled", &Material::IsKeywordEnabled)
+      .Method("CopyPropertiesFromMaterial", &Material::CopyPropertiesFromMaterial);
+}
+
+void BindRenderers(lua_State* L) {
+  // enabled, sortingLayerName and sortingOrder are serialised fields (from the declaration).
+  Class<Renderer, Component>(L, "Renderer")
+      .Property("sharedMaterial", &Renderer::sharedMaterial, &Renderer::set_sharedMaterial)
+      .Property("sharedMaterials", &Renderer::sharedMaterials, &Renderer::set_sharedMaterials)
+      .Property("material", [](Renderer& r) { return r.material(); }, &Renderer::set_material)
+      .Property("materials", [](Renderer& r) { return r.materials(); }, &Renderer::set_materials)
+      .Property("bounds", [](const Renderer& r) { return r.bounds(); })
+      .Property("isVisible", &Renderer::isVisible);
+  Class<MeshRenderer, Renderer>(L, "MeshRenderer");
+  Class<SkinnedMeshRenderer, Renderer>(L, "SkinnedMeshRenderer")
+      .Property("sharedMesh", &SkinnedMeshRenderer::sharedMesh, &SkinnedMeshRenderer::set_sharedMesh)
+      .Property("bones", &SkinnedMeshRenderer::bones, &SkinnedMeshRenderer::set_bones)
+      .Property("rootBone", &SkinnedMeshRenderer::rootBone, &SkinnedMeshRenderer::set_rootBone);
+  Class<ParticleSystemRenderer, Renderer>(L, "ParticleSystemRenderer");
+  Class<TrailRenderer, Renderer>(L, "TrailRenderer")
+      .Property("widthMultiplier", &TrailRenderer::widthMultiplier, &TrailRenderer::set_widthMultiplier)
+      .Method("Clear", &TrailRenderer::Clear);
+}
+
+ParticleSystem& Live(const Handle<ParticleSystem>& h) {
+  if (!h) throw std::runtime_error("the particle system no longer exists");
+  return *h;
+}
+
+void BindParticles(lua_State* L) {
+  Enum(L, "ParticleSystemScalingMode", {{"Hierarchy", 0}, {"Local", 1}, {"Shape", 2}});
+  Enum(L, "ParticleSystemShapeType",
+       {{"Sphere", 0}, {"SphereShell", 1}, {"Hemisphere", 2}, {"HemisphereShell", 3}, {"Cone", 4}, {"Box", 5},
+        {"Mesh", 6}, {"ConeShell", 7}, {"ConeVolume", 8}, {"ConeVolumeShell", 9}, {"Circle", 10},
+        {"CircleEdge", 11}, {"SingleSidedEdge", 12}, {"MeshRenderer", 13}, {"SkinnedMeshRenderer", 14},
+        {"BoxShell", 15}, {"BoxEdge", 16}, {"Donut", 17}, {"Rectangle", 18}, {"Sprite", 19},
+        {"SpriteRenderer", 20}});
+  Enum(L, "ParticleSystemStopBehavior", {{"StopEmittingAndClear", 0}, {"StopEmitting", 1}});
+
+  using MM = ParticleMainModule;
+  Class<MM>(L, "ParticleSystemMainModule")
+      .Property("duration", [](const MM& m) { return Live(m.ps).duration; }, [](MM& m, float v) { Live(m.ps).duration = v; })
+      .Property("loop", [](const MM& m) { return Live(m.ps).loop; }, [](MM& m, bool v) { Live(m.ps).loop = v; })
+      .Property("startDelay", [](const MM& m) { return Live(m.ps).startDelay; }, [](MM& m, float v) { Live(m.ps).startDelay = v; })
+      .Property("startDelayMultiplier", [](const MM& m) { return Live(m.ps).startDelay; },
+                [](MM& m, float v) { Live(m.ps).startDelay = v; })
+      .Property("startLifetime", [](const MM& m) { return Live(m.ps).startLifetime; },
+                [](MM& m, float v) { Live(m.ps).startLifetime = v; })
+      .Property("startLifetimeMultiplier", [](const MM& m) { return Live(m.ps).startLifetime; },
+                [](MM& m, float v) { Live(m.ps).startLifetime = v; })
+      .Property("startSize", [](const MM& m) { return Live(m.ps).startSize; }, [](MM& m, float v) { Live(m.ps).startSize = v; })
+      .Property("startSizeMultiplier", [](const MM& m) { return Live(m.ps).startSize; },
+                [](MM& m, float v) { Live(m.ps).startSize = v; })
+      .Property("simulationSpeed", [](const MM& m) { return Live(m.ps).simulationSpeed; },
+                [](MM& m, float v) { Live(m.ps).simulationSpeed = v; })
+      .Property("scalingMode", [](const MM& m) { return Live(m.ps).scalingMode; },
+                [](MM& m, ParticleSystemScalingMode v) { Live(m.ps).scalingMode = v; })
+      .Property("playOnAwake", [](const MM& m) { return Live(m.ps).playOnAwake; },
+                [](MM& m, bool v) { Live(m.ps).playOnAwake = v; });
+
+  using SM = ParticleShapeModule;
+  Class<SM>(L, "ParticleSystemShapeModule")
+      .Property("enabled", [](const SM& m) { return Live(m.ps).shapeEnabled; }, [](SM& m, bool v) { Live(m.ps).shapeEnabled = v; })
+      .Property("shapeType", [](const SM& m) { return Live(m.ps).shapeType; },
+                [](SM& m, ParticleSystemShapeType v) { Live(m.ps).shapeType = v; })
+      .Property("scale", [](const SM& m) { return Live(m.ps).shapeScale; }, [](SM& m, Vector3 v) { Live(m.ps).shapeScale = v; })
+      .Property("box", [](const SM& m) { return Live(m.ps).shapeScale; }, [](SM& m, Vector3 v) { Live(m.ps).shapeScale = v; });
+
+  // The main and shape values are also serialised fields (startSize, shapeScale, ...).
+  Class<ParticleSystem, Component>(L, "ParticleSystem")
+      .Property("main", [](ParticleSystem& p) { return MM{&p}; })
+      .Property("shape", [](ParticleSystem& p) { return SM{&p}; })
+      .Property("isPlaying", &ParticleSystem::isPlaying)
+      .Property("isPaused", &ParticleSystem::isPaused)
+      .Property("isStopped", &ParticleSystem::isStopped)
+      .Property("isEmitting", &ParticleSystem::isEmitting)
+      .Property("time", &ParticleSystem::time, &ParticleSystem::set_time)
+      .Method("Play", [](ParticleSystem& p, std::optional<bool> c) { p.Play(c.value_or(true)); })
+      .Method("Pause", [](ParticleSystem& p, std::optional<bool> c) { p.Pause(c.value_or(true)); })
+      .Method("Stop",
+              [](ParticleSystem& p, std::optional<bool> c, std::optional<ParticleSystemStopBehavior> b) {
+                p.Stop(c.value_or(true), b.value_or(ParticleSystemStopBehavior::StopEmitting));
+              })
+      .Method("Clear", [](ParticleSystem& p, std::optional<bool> c) { p.Clear(c.value_or(true)); })
+      .Method("IsAlive", [](const ParticleSystem& p, std::optional<bool> c) { return p.IsAlive(c.value_or(true)); });
+
+  Class<CurveAnimation, Behaviour>(L, "CurveAnimation")
+      .Property("time", &CurveAnimation::time, &CurveAnimation::set_time)
+      .Property("value", &CurveAnimation::value)
+      .Property("isPlaying", &CurveAnimation::isPlaying)
+      .Method("ResetToBeginning", &CurveAnimation::ResetToBeginning);
+}
 }  // namespace
 
 void BindRender(lua_State* L) {
   RegisterRenderTypes();
   BindMesh(L);
+  BindMaterials(L);
+  BindRenderers(L);
+  BindParticles(L);
 }
 
 }  // namespace lt::bind
