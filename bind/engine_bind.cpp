@@ -17,6 +17,7 @@ constexpr BindFn kEngineBindings[] = {
     BindPool,
     BindRender,
     BindAudio,
+    BindInput,
 };
 }  // namespace
 

@@ -28,6 +28,8 @@ void BindPool(lua_State* L);
 
 // engine/audio: AudioSource, AudioListener, AudioRolloffMode, AudioClip.Create.
 void BindAudio(lua_State* L);
+// engine/input: Input (keys, touches, SimulateTouch), Touch, TouchPhase, KeyCode.
+void BindInput(lua_State* L);
 
 // Every engine folder's classes, in the table's order (bases before derived classes). Call once
 // per state, before host classes that derive from engine classes.

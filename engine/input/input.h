@@ -1,9 +1,21 @@
-// Key input fed by an input source (a test, a script or a recorded file). Events queued
-// during a frame take effect at the start of the next frame: GetKeyDown / GetKeyUp are true
-// for exactly that one frame, GetKey while the key is held.
+// Key and touch input fed by an input source (a test, a script, the UI toolkit's simulated
+// touches or a recorded file). Events queued during a frame take effect at the start of the
+// next frame: GetKeyDown / GetKeyUp are true for exactly that one frame, GetKey while the key
+// is held.
+//
+// Touches follow the same rule. A touch fed as Began appears in the next frame with phase
+// Began; each later frame it is Moved when a move was fed for it (deltaPosition = the way
+// since the previous frame) and Stationary otherwise; fed Ended or Canceled it shows that
+// phase for one frame and is gone the frame after. Touches are listed in the order they
+// began. A move or end for a finger that is not down is dropped; Began for a finger that is
+// down starts it over. Several events for one finger in one frame add up: a touch that began
+// and moved in the same frame is still Began, one that began and ended is Ended.
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "engine/math/vector.h"
 
 namespace lt {
 
@@ -12,6 +24,18 @@ enum class KeyCode { None = 0, Escape = 27, Return = 13, Space = 32, Backspace =
 // Parses a key name ("Escape", "Return", ...); KeyCode::None when unknown.
 KeyCode KeyCodeFromName(std::string_view name);
 
+enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+struct Touch {
+  int fingerId = 0;
+  Vector2 position;
+  Vector2 deltaPosition;
+  Vector2 rawPosition;  // where the touch began
+  float deltaTime = 0;  // unscaled seconds since the touch last changed its position
+  int tapCount = 1;
+  TouchPhase phase = TouchPhase::Began;
+};
+
 namespace Input {
 bool GetKey(KeyCode k);
 bool GetKeyDown(KeyCode k);
@@ -19,8 +43,15 @@ bool GetKeyUp(KeyCode k);
 // Queue a press or release for the next frame.
 void FeedKeyDown(KeyCode k);
 void FeedKeyUp(KeyCode k);
-// Called by the engine at the start of each frame.
-void BeginFrame();
+// The touches of this frame.
+int touchCount();
+// Touch `index` (0 .. touchCount()-1); throws std::out_of_range otherwise.
+const Touch& GetTouch(int index);
+const std::vector<Touch>& touches();
+// Queue a touch event for the next frame (see the rules above).
+void FeedTouch(int fingerId, Vector2 position, TouchPhase phase);
+// Called by the engine at the start of each frame; `unscaledDelta` is the frame's real time.
+void BeginFrame(float unscaledDelta = 0);
 void Reset();
 }  // namespace Input
 

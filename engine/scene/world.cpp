@@ -89,7 +89,7 @@ void World::Step(float unscaledDelta) {
   } clear{stepping_};
   TimeState& t = MutableTimeState();
   AdvanceTime(unscaledDelta);                   // 1
-  Input::BeginFrame();                          // 2
+  Input::BeginFrame(static_cast<float>(t.unscaledDeltaTime));  // 2
   WebSystem::Get().Poll();                      // 3
   if (t.fixedDeltaTime > 0) {                   // 4
     double frameDelta = t.deltaTime;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/input/input.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/controls.h"
@@ -163,6 +164,14 @@ bool UICamera::CanReceive(const GameObject* go) {
   return true;
 }
 
+namespace {
+// The toolkit's fingers are also the engine's touches (Input.GetTouch, from the next frame);
+// the mouse (id -1, and any negative id) is not a touch.
+void FeedFinger(int id, Vector2 pos, TouchPhase phase) {
+  if (id >= 0) Input::FeedTouch(id, pos, phase);
+}
+}  // namespace
+
 bool UICamera::Press(int id, GameObject* go, Vector2 screenPos, Vector3 worldPos) {
   if (!CanReceive(go)) return false;
   UITouch& t = State().touches[id];
@@ -173,6 +182,7 @@ bool UICamera::Press(int id, GameObject* go, Vector2 screenPos, Vector3 worldPos
   t.pressed = go;
   t.active = true;
   Remember(t);
+  FeedFinger(id, screenPos, TouchPhase::Began);
   Select(go);
   Notify(go, UIEvent::Press, UIEventArgs::State(true));
   return true;
@@ -187,6 +197,7 @@ bool UICamera::Move(int id, Vector2 screenPos) {
   t.delta = screenPos - t.lastPos;
   t.totalDelta = t.totalDelta + t.delta;
   Remember(t);
+  FeedFinger(id, screenPos, TouchPhase::Moved);
   GameObject* go = t.pressed.get();
   if (!CanReceive(go)) return false;
   if (!t.dragStarted && t.totalDelta.magnitude() > dragThreshold) {
@@ -206,6 +217,7 @@ bool UICamera::Release(int id, Vector2 screenPos, GameObject* releasedOn) {
   State().touches.erase(it);
   t.active = false;
   Remember(t);
+  FeedFinger(id, screenPos, TouchPhase::Ended);
   GameObject* go = t.pressed.get();
   if (!releasedOn) releasedOn = go;
   if (!CanReceive(go)) return false;

@@ -166,6 +166,8 @@ class UICamera {
   // OnDragEnd and OnDrop on `releasedOn` after a drag, or OnClick when released on the
   // pressed object without a drag). Release with releasedOn == nullptr means "on the pressed
   // object". Each returns false when the touch does not exist or the object cannot receive.
+  // A touch of id 0 or more is also fed to Input as that finger (Began, Moved, Ended), which
+  // shows it from the next frame; the mouse (id -1) is not.
   static bool Press(int id, GameObject* go, Vector2 screenPos = {}, Vector3 worldPos = {});
   static bool Move(int id, Vector2 screenPos);
   static bool Release(int id, Vector2 screenPos, GameObject* releasedOn = nullptr);
