@@ -16,6 +16,7 @@ constexpr BindFn kEngineBindings[] = {
     BindCamera,
     BindPool,
     BindRender,
+    BindPhysics,
     BindAudio,
     BindInput,
 };

@@ -25,6 +25,9 @@ void BindCamera(lua_State* L);
 void BindRender(lua_State* L);
 // engine/pool: SpawnPool, PoolManager.
 void BindPool(lua_State* L);
+// engine/physics: Ray, RaycastHit, Collider, BoxCollider, SphereCollider, CapsuleCollider,
+// MeshCollider, Rigidbody, Physics, LayerMask, CollisionDetectionMode, QueryTriggerInteraction.
+void BindPhysics(lua_State* L);
 
 // engine/audio: AudioSource, AudioListener, AudioRolloffMode, AudioClip.Create.
 void BindAudio(lua_State* L);
