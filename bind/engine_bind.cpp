@@ -19,6 +19,7 @@ constexpr BindFn kEngineBindings[] = {
     BindPhysics,
     BindAudio,
     BindInput,
+    BindStats,
 };
 }  // namespace
 

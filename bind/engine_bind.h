@@ -33,6 +33,8 @@ void BindPhysics(lua_State* L);
 void BindAudio(lua_State* L);
 // engine/input: Input (keys, touches, SimulateTouch), Touch, TouchPhase, KeyCode.
 void BindInput(lua_State* L);
+// engine/stats: FPSCounter.
+void BindStats(lua_State* L);
 
 // Every engine folder's classes, in the table's order (bases before derived classes). Call once
 // per state, before host classes that derive from engine classes.
