@@ -59,9 +59,8 @@ Rigidbody* Collider::attachedRigidbody() const {
   for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
     GameObject* g = t->gameObject();
     if (!g) break;
-    for (const Handle<Component>& c : g->components())
-      if (c && c->alive())
-        if (auto* rb = dynamic_cast<Rigidbody*>(c.raw())) return rb;
+    for (const Handle<Component>& c : g->components())  // Rigidbody has no derived types
+      if (c.raw() && c.raw()->alive() && c.raw()->type_info() == Rigidbody::StaticType) return static_cast<Rigidbody*>(c.raw());
   }
   return nullptr;
 }

@@ -224,14 +224,15 @@ void UpdateTriggers() {
   };
 
   if (anyTrigger && entries.size() > 1) {
-    // The cell size: the median of the boxes' largest extents.
+    // The cell size: twice the median of the boxes' largest extents, so a typical collider
+    // covers one to eight cells.
     std::vector<float> extents(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       Vector3 d = entries[i].box.size();
       extents[i] = std::max({d.x, d.y, d.z});
     }
     std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
-    float cell = std::max(extents[extents.size() / 2], 1e-3f);
+    float cell = std::max(2 * extents[extents.size() / 2], 1e-3f);
     const float inv = 1.0f / cell;
     auto cellOf = [inv](float v) {
       float c = std::floor(v * inv);
@@ -240,12 +241,6 @@ void UpdateTriggers() {
     struct Item {
       int32_t x, y, z;
       uint32_t entry;
-      bool operator<(const Item& o) const {
-        if (x != o.x) return x < o.x;
-        if (y != o.y) return y < o.y;
-        if (z != o.z) return z < o.z;
-        return entry < o.entry;
-      }
     };
     std::vector<Item> items;
     items.reserve(entries.size() * 2);
@@ -263,22 +258,36 @@ void UpdateTriggers() {
         for (int32_t y = y0; y <= y1; ++y)
           for (int32_t z = z0; z <= z1; ++z) items.push_back({x, y, z, i});
     }
-    std::sort(items.begin(), items.end());
-    for (size_t begin = 0; begin < items.size();) {
-      size_t end = begin + 1;
-      const Item& at = items[begin];
-      while (end < items.size() && items[end].x == at.x && items[end].y == at.y && items[end].z == at.z) ++end;
-      for (size_t i = begin; i < end; ++i)
-        for (size_t j = i + 1; j < end; ++j) {
-          const Entry& x = entries[items[i].entry];
-          const Entry& y = entries[items[j].entry];
-          // Tested only in the cell holding the lower corner of the boxes' overlap.
-          if (cellOf(std::max(x.box.min.x, y.box.min.x)) != at.x || cellOf(std::max(x.box.min.y, y.box.min.y)) != at.y ||
-              cellOf(std::max(x.box.min.z, y.box.min.z)) != at.z)
+    // Items grouped by a hash of their cell with a counting sort (linear in the items). A
+    // bucket may hold several cells; a pair is tested only when both items are in the cell
+    // that holds the lower corner of the boxes' overlap, so each pair is tested once.
+    size_t buckets = 16;
+    while (buckets < items.size()) buckets <<= 1;
+    auto bucketOf = [mask = buckets - 1](const Item& it) {
+      uint32_t h = static_cast<uint32_t>(it.x) * 73856093u ^ static_cast<uint32_t>(it.y) * 19349663u ^
+                   static_cast<uint32_t>(it.z) * 83492791u;
+      return (h ^ (h >> 15)) & mask;
+    };
+    std::vector<uint32_t> starts(buckets + 1, 0);
+    for (const Item& it : items) ++starts[bucketOf(it) + 1];
+    for (size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    std::vector<Item> grouped(items.size());
+    {
+      std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+      for (const Item& it : items) grouped[fill[bucketOf(it)]++] = it;
+    }
+    for (size_t b = 0; b < buckets; ++b) {
+      for (uint32_t i = starts[b]; i < starts[b + 1]; ++i)
+        for (uint32_t j = i + 1; j < starts[b + 1]; ++j) {
+          const Item &p = grouped[i], &q = grouped[j];
+          if (p.x != q.x || p.y != q.y || p.z != q.z) continue;
+          const Entry& x = entries[p.entry];
+          const Entry& y = entries[q.entry];
+          if (cellOf(std::max(x.box.min.x, y.box.min.x)) != p.x || cellOf(std::max(x.box.min.y, y.box.min.y)) != p.y ||
+              cellOf(std::max(x.box.min.z, y.box.min.z)) != p.z)
             continue;
           consider(x, y);
         }
-      begin = end;
     }
     for (size_t k = 0; k < oversize.size(); ++k) {
       uint32_t o = oversize[k];
