@@ -105,6 +105,13 @@ void Value(std::ostream& o, const FieldValue& v) {
         else if constexpr (std::is_same_v<X, Vector2>) Vec(o, {x.x, x.y});
         else if constexpr (std::is_same_v<X, Vector3>) Vec(o, {x.x, x.y, x.z});
         else if constexpr (std::is_same_v<X, Color>) Vec(o, {x.r, x.g, x.b, x.a});
+        else if constexpr (std::is_same_v<X, Vector4>) Vec(o, {x.x, x.y, x.z, x.w});
+        else if constexpr (std::is_same_v<X, Quaternion>) Vec(o, {x.x, x.y, x.z, x.w});
+        else if constexpr (std::is_same_v<X, ObjectRef>) {
+          // A reference shows the name of the object it points to.
+          if (const Object* r = x.object.get()) Str(o, r->name());
+          else o << "null";
+        }
       },
       v);
 }

@@ -20,14 +20,124 @@
 //     __index closure(static getters, base class table); __newindex closure(static setters, static getters)
 #include "bind/class_builder.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "bind/registry_keys.h"
+#include "engine/core/type_registry.h"
 
 namespace lt::bind {
 
 namespace {
+
+// ---- declared fields ----
+
+const char* FieldKindName(const FieldInfo& f) {
+  switch (f.kind) {
+    case FieldKind::Bool: return "boolean";
+    case FieldKind::Int: return "integer";
+    case FieldKind::Float: return "number";
+    case FieldKind::String: return "string";
+    case FieldKind::Vector2: return "Vector2";
+    case FieldKind::Vector3: return "Vector3";
+    case FieldKind::Vector4: return "Vector4";
+    case FieldKind::Quaternion: return "Quaternion";
+    case FieldKind::Color: return "Color";
+    case FieldKind::Reference: return nullptr;
+  }
+  return "any";
+}
+
+std::string FieldTypeName(const FieldInfo& f) {
+  if (const char* k = FieldKindName(f)) return k;
+  return f.ref.type_name ? f.ref.type_name() : std::string("Object");
+}
+
+void PushFieldValue(lua_State* L, const FieldValue& v) {
+  std::visit(
+      [L](const auto& x) {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, std::monostate>) lua_pushnil(L);
+        else if constexpr (std::is_same_v<X, bool>) lua_pushboolean(L, x);
+        else if constexpr (std::is_same_v<X, int64_t>) lua_pushnumber(L, static_cast<lua_Number>(x));
+        else if constexpr (std::is_same_v<X, double>) lua_pushnumber(L, x);
+        else if constexpr (std::is_same_v<X, std::string>) lua_pushlstring(L, x.data(), x.size());
+        else if constexpr (std::is_same_v<X, ObjectRef>) PushObject(L, x.object.raw(), ClassOf<Object>());
+        else PushValue<X>(L, x);
+      },
+      v);
+}
+
+// The value at idx as field f stores it, read as `.Field` reads the member's C++ type.
+FieldValue ReadFieldValue(lua_State* L, int idx, const FieldInfo& f) {
+  switch (f.kind) {
+    case FieldKind::Bool: return Stack<bool>::check(L, idx);
+    case FieldKind::Int: {
+      const double d = std::trunc(Stack<double>::check(L, idx));
+      if (!(d >= f.int_min && d <= f.int_max)) throw ArgError("number has no integer representation in range");
+      return static_cast<int64_t>(d);
+    }
+    case FieldKind::Float: return Stack<double>::check(L, idx);
+    case FieldKind::String: return Stack<std::string>::check(L, idx);
+    case FieldKind::Vector2: return Stack<Vector2>::check(L, idx);
+    case FieldKind::Vector3: return Stack<Vector3>::check(L, idx);
+    case FieldKind::Vector4: return Stack<Vector4>::check(L, idx);
+    case FieldKind::Quaternion: return Stack<Quaternion>::check(L, idx);
+    case FieldKind::Color: return Stack<Color>::check(L, idx);
+    case FieldKind::Reference: {
+      if (IsNoneOrNil(L, idx)) return ObjectRef{};
+      Box* box = nullptr;
+      const ClassInfo* cls = BoxClass(L, idx, &box);
+      if (!cls || !cls->is_object) throw ArgError(TypeMismatch(L, idx, FieldTypeName(f).c_str()));
+      auto* o = static_cast<Object*>(box->ptr);
+      if (!o || !o->alive()) return ObjectRef{};  // a destroyed object reads as none, as it pushes
+      if (f.ref.accepts && !f.ref.accepts(o)) throw ArgError(TypeMismatch(L, idx, FieldTypeName(f).c_str()));
+      return ObjectRef{Handle<Object>(o)};
+    }
+  }
+  throw ArgError("field of an unknown kind");
+}
+
+struct DeclaredFieldGet final : Overload {
+  DeclaredFieldGet(const FieldInfo& f, const ClassInfo& cls) : field(f) {
+    nargs = 0;
+    is_field = true;
+    from_registry = true;
+    self_class = &cls;
+    signature = [&f] { return "() -> " + FieldTypeName(f); };
+  }
+  bool Matches(lua_State*, int) const override { return true; }
+  int Call(lua_State* L, int, void* self) const override {
+    PushFieldValue(L, field.get(*static_cast<const Object*>(self)));
+    return 1;
+  }
+  const FieldInfo& field;
+};
+
+struct DeclaredFieldSet final : Overload {
+  DeclaredFieldSet(const FieldInfo& f, const ClassInfo& cls) : field(f) {
+    nargs = 1;
+    is_field = true;
+    from_registry = true;
+    self_class = &cls;
+    signature = [&f] { return "(" + FieldTypeName(f) + ")"; };
+  }
+  bool Matches(lua_State*, int) const override { return true; }
+  int Call(lua_State* L, int first, void* self) const override {
+    FieldValue v;
+    try {
+      v = ReadFieldValue(L, first, field);
+    } catch (const ArgError& e) {
+      ThrowBadArgument(1, e);
+    }
+    field.set(*static_cast<Object*>(self), v);
+    return 0;
+  }
+  const FieldInfo& field;
+};
 
 // Instance reads of a class with properties: one lookup in the members table (raw for a root
 // class, whose members table has no fallback); a method (or nil) is returned as found, a
@@ -211,6 +321,7 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
   }
   if (HasClassMetatable(L, cls)) {
     // Reopened: add to the existing tables.
+    reopened_ = true;
     PushClassMetatable(L, cls);
     int mt = lua_gettop(L);
     lua_getfield(L, mt, ".methods");
@@ -373,6 +484,8 @@ BoundFunction* ClassBuilderBase::AddToTable(int table_ref, const std::string& qu
   lua_pushstring(L_, name);
   lua_rawget(L_, t);
   BoundFunction* bf = ToBoundFunction(L_, -1);
+  // A declared field gives way to the binding's own accessor of that name.
+  if (bf && bf->single && bf->single->from_registry && !o->from_registry) bf = nullptr;
   if (!bf) {
     // A name's first overload gets its own direct C function.
     bf = PushBoundFunction(L_, qualified, is_method, o->direct ? o->direct : Dispatch);
@@ -438,6 +551,22 @@ void ClassBuilderBase::AddProperty(const char* name, std::unique_ptr<Overload> g
       lua_setfield(L_, -2, name);
     }
     EnableGetters();
+    if (!set && getter->single && !getter->single->from_registry) {
+      // A read-only accessor replacing a declared field: the field's setter goes too.
+      lua_rawgeti(L_, LUA_REGISTRYINDEX, setters_);
+      lua_pushstring(L_, name);
+      lua_rawget(L_, -2);
+      const BoundFunction* old = ToBoundFunction(L_, -1);
+      lua_pop(L_, 1);
+      if (old && old->single && old->single->from_registry) {
+        lua_pushnil(L_);
+        lua_setfield(L_, -2, name);
+        lua_rawgeti(L_, LUA_REGISTRYINDEX, setfast_);
+        lua_pushnil(L_);
+        lua_setfield(L_, -2, name);
+      }
+      lua_settop(L_, guard.top());
+    }
   }
   if (set) {
     BoundFunction* setter = AddToTable(setters_, name_ + "." + name, name, std::move(set), true);
@@ -472,6 +601,22 @@ void ClassBuilderBase::EnableGetters() {
     }
     lua_settop(L_, list);
   }
+}
+
+void ClassBuilderBase::AddDeclaredFields(const TypeInfo* type) {
+  if (!type || reopened_) return;
+  const TypeInfo* stop = nullptr;
+  for (const ClassInfo* c = cls_.base; c && !stop; c = c->base) stop = c->engine_type;
+  std::vector<const FieldInfo*> fields;
+  for (const TypeInfo* t = type; t && t != stop; t = t->base)
+    for (const FieldInfo& f : t->fields) {
+      bool seen = false;  // a derived type's field of the same name wins
+      for (const FieldInfo* g : fields) seen = seen || g->name == f.name;
+      if (!seen) fields.push_back(&f);
+    }
+  for (const FieldInfo* f : fields)
+    AddProperty(f->name.c_str(), f->get ? std::make_unique<DeclaredFieldGet>(*f, cls_) : nullptr,
+                f->set ? std::make_unique<DeclaredFieldSet>(*f, cls_) : nullptr);
 }
 
 void ClassBuilderBase::AddStaticProperty(const char* name, std::unique_ptr<Overload> get,

@@ -11,6 +11,13 @@
 //       .StaticProperty("Instance", &Premier::Instance)
 //       .Enum("Kind", {{"Kind_A", 0}, {"Kind_B", 1}});
 //
+// Fields: a class whose C++ type has a type declaration (TypeBuilder, engine/core/
+// type_registry.h) shows scripts the declared fields of its own type (and of any types between
+// it and the bound base that have no binding of their own) as instance members, read and write
+// by field name, with the conversions of `.Field` (a wrong kind is an error naming the field).
+// They are never repeated in a binding; a `.Property` of the same name replaces the declared
+// field (an accessor with side effects wins over the plain field).
+//
 // What scripts see: a global table per class (statics, constants, enums: `Class.x`), instance
 // methods with a colon (`obj:SetActive(true)`), instance fields and properties with a dot
 // (`obj.name = "x"`). A derived class finds its base's methods, properties and statics; a
@@ -64,6 +71,9 @@ class ClassBuilderBase {
   void AddStaticProperty(const char* name, std::unique_ptr<Overload> get, std::unique_ptr<Overload> set);
   void AddConstantFromTop(const char* name);  // pops the value
   void AddEnum(const char* name, std::initializer_list<EnumValue> values);
+  // The declared fields of `type` and of its bases up to the nearest one bound as a base class
+  // (once, when the class is first registered in the state).
+  void AddDeclaredFields(const TypeInfo* type);
   lua_State* L_;
   ClassInfo& cls_;
   std::string name_;  // the name this builder registers under
@@ -73,6 +83,7 @@ class ClassBuilderBase {
                             std::unique_ptr<Overload> o, bool is_method);
   void AddMember(const char* name);
   void EnableGetters();
+  bool reopened_ = false;
   int class_table_ = LUA_NOREF, metatable_ = LUA_NOREF, methods_ = LUA_NOREF, getters_ = LUA_NOREF,
       setters_ = LUA_NOREF, members_ = LUA_NOREF, setfast_ = LUA_NOREF, static_getters_ = LUA_NOREF,
       static_setters_ = LUA_NOREF;
@@ -82,7 +93,9 @@ class ClassBuilderBase {
 template <class T, class Base = void>
 class ClassBuilder : public ClassBuilderBase {
  public:
-  ClassBuilder(lua_State* L, const char* name) : ClassBuilderBase(L, Prepare(name), BaseInfo()) {}
+  ClassBuilder(lua_State* L, const char* name) : ClassBuilderBase(L, Prepare(name), BaseInfo()) {
+    if constexpr (requires { T::StaticType; }) AddDeclaredFields(T::StaticType);
+  }
 
   // Instance method: a member pointer or a callable taking the object first (T&, const T&, T*).
   template <class F>

@@ -107,8 +107,11 @@ struct Overload {
   int nargs = 0;                           // Lua arguments after self; -1: any (raw functions)
   // For the API listing only: the argument and result kinds (arg_kinds.h; null for raw
   // functions), and whether a property accessor reads or writes a plain data field.
-  std::string (*signature)() = nullptr;
+  std::function<std::string()> signature;
   bool is_field = false;
+  // A field the binding took from the class's type declaration: a property the class's own
+  // binding declares by the same name replaces it instead of adding an overload.
+  bool from_registry = false;
   const ClassInfo* self_class = nullptr;   // methods: the class `self` is converted to
   // The lua_CFunction that runs this overload when it is its name's only one (no selection,
   // no virtual call); null: always through Dispatch. direct_of is the same for a caller that

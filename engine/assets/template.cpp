@@ -260,6 +260,9 @@ const char* KindName(FieldKind k) {
     case FieldKind::Vector2: return "a Vector2 [x, y]";
     case FieldKind::Vector3: return "a Vector3 [x, y, z]";
     case FieldKind::Color: return "a Color [r, g, b] or [r, g, b, a]";
+    case FieldKind::Vector4: return "a Vector4 [x, y, z, w]";
+    case FieldKind::Quaternion: return "a Quaternion [x, y, z, w]";
+    case FieldKind::Reference: return "the path of an object in the template";
   }
   return "a value";
 }
@@ -305,6 +308,18 @@ std::optional<FieldValue> Convert(const TemplateValue& v, FieldKind k) {
         return FieldValue(Color(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]),
                                 n.size() == 4 ? static_cast<float>(n[3]) : 1.0f));
       break;
+    case FieldKind::Vector4:
+      if (v.kind == K::Numbers && n.size() == 4)
+        return FieldValue(Vector4(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]),
+                                  static_cast<float>(n[3])));
+      break;
+    case FieldKind::Quaternion:
+      if (v.kind == K::Numbers && n.size() == 4)
+        return FieldValue(Quaternion(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]),
+                                     static_cast<float>(n[3])));
+      break;
+    case FieldKind::Reference:
+      break;  // resolved against the template's objects (see References)
   }
   return std::nullopt;
 }

@@ -1,5 +1,9 @@
 #include "engine/core/type_registry.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace lt {
@@ -71,6 +75,31 @@ Vector3 FieldAsVector3(const FieldValue& v, const std::string& field) {
 Color FieldAsColor(const FieldValue& v, const std::string& field) {
   if (auto* x = std::get_if<Color>(&v)) return *x;
   Wrong(field, "a Color");
+}
+Vector4 FieldAsVector4(const FieldValue& v, const std::string& field) {
+  if (auto* x = std::get_if<Vector4>(&v)) return *x;
+  Wrong(field, "a Vector4");
+}
+Quaternion FieldAsQuaternion(const FieldValue& v, const std::string& field) {
+  if (auto* x = std::get_if<Quaternion>(&v)) return *x;
+  Wrong(field, "a Quaternion");
+}
+Object* FieldAsObject(const FieldValue& v, const std::string& field, const ReferenceInfo& ref) {
+  const std::string want = "a " + (ref.type_name ? ref.type_name() : std::string("object"));
+  if (std::holds_alternative<std::monostate>(v)) return nullptr;
+  auto* r = std::get_if<ObjectRef>(&v);
+  if (!r) Wrong(field, want.c_str());
+  Object* o = r->object.raw();
+  if (o && ref.accepts && !ref.accepts(o)) Wrong(field, want.c_str());
+  return o;
+}
+
+std::string ShortTypeName(const std::type_info& t) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+  std::string n = status == 0 && d ? d.get() : t.name();
+  size_t colon = n.rfind("::");
+  return colon == std::string::npos ? n : n.substr(colon + 2);
 }
 
 }  // namespace lt
