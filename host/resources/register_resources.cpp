@@ -2,6 +2,7 @@
 
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/ui_hot.h"
+#include "host/script/helper_sound.h"
 #include "host/script/lua_manager.h"
 #include "host/script/premier.h"
 #include "host/script/script_loader.h"
@@ -12,6 +13,9 @@ void RegisterResourcesHost() {
   RegisterUIHotTypes();
   LuaManager::Instance().AddRegistrar("resources", RegisterResourceClasses);
   LuaManager::Instance().AddRegistrar("helper-resources", RegisterHelperResourceShortcuts);
+  // Helper's music reads sounds through the catalogue (this folder sits above Helper's own).
+  HelperSound::SetSoundReader([](const std::string& name) { return HotResManager::ReadSound(name); });
+  LuaManager::Instance().AddRegistrar("helper-sound", RegisterHelperSound);
   // The script loader's last source: the text assets of the "lua" bundle opened by Cache().
   Premier::Instance().SetPbReader([](const std::string& name) { return HotResManager::ReadPb(name); });
   ScriptLoader::Get().set_bundle_source([](const std::string& name) { return HotResManager::ReadLua(name); });
