@@ -501,7 +501,7 @@ Handle<GameObject> InstantiateOrThrow(const Template& tpl, Transform* parent, co
   if (tpl.roots().empty()) detail::ThrowAsset(tpl.name(), "the template has no objects");
   if (tpl.isScene() && tpl.roots().size() != 1)
     detail::ThrowAsset(tpl.name(), "a scene of several roots is loaded with LoadScene, not instantiated");
-  PlanNode plan = Resolve(tpl.root(), tpl.name(), "", assets);
+  PlanNode plan = Resolve(tpl.root(), tpl.name(), "", assets ? assets : tpl.assetSource());
   return Place(plan, parent, tpl.name());
 }
 
@@ -533,7 +533,8 @@ Handle<GameObject> Instantiate(GameObject* original, Transform* parent) {
 
 std::vector<Handle<GameObject>> LoadSceneOrThrow(const Template& scene, const AssetResolver& assets) {
   std::vector<PlanNode> plans;
-  for (const TemplateNode& r : scene.roots()) plans.push_back(Resolve(r, scene.name(), "", assets));
+  for (const TemplateNode& r : scene.roots())
+    plans.push_back(Resolve(r, scene.name(), "", assets ? assets : scene.assetSource()));
   World& world = World::Current();
   // Scene-loaded listeners hear of the new scene once its objects exist.
   world.ReplaceScene(scene.sceneName(), false);

@@ -95,6 +95,10 @@ class Template : public Asset {
   static Handle<Template> DecodeScene(std::string_view json, std::string name);
 
   bool isScene() const { return is_scene_; }
+  // Where the template's asset slots are looked up when the caller gives no resolver (a
+  // template read from a bundle names the assets of that bundle); empty by default.
+  const AssetResolver& assetSource() const { return asset_source_; }
+  void set_assetSource(AssetResolver r) { asset_source_ = std::move(r); }
   const std::vector<TemplateNode>& roots() const { return roots_; }
   const TemplateNode& root() const { return roots_.front(); }  // templates always have one
   // The scene's name: the asset name without folders and extension ("maps/Town.scene" -> "Town").
@@ -103,10 +107,12 @@ class Template : public Asset {
  private:
   bool is_scene_ = false;
   std::vector<TemplateNode> roots_;
+  AssetResolver asset_source_;
 };
 
 // Builds a clone of the template's root under `parent` (a root of the current scene when
 // nullptr), keeping the template's local placement. Throws AssetError (nothing is left).
+// Without `assets`, asset slots are resolved through the template's assetSource().
 Handle<GameObject> InstantiateOrThrow(const Template& tpl, Transform* parent = nullptr,
                                       const AssetResolver& assets = {});
 // The same, writing the error to the engine log and answering none.

@@ -85,16 +85,11 @@ void RegisterRenderTypes() {
       .Field("to", &CurveAnimation::to)
       .Field("easeInOut", &CurveAnimation::easeInOut)
       .Field("animateScale", &CurveAnimation::animateScale);
-}
 
-Handle<Asset> LoadRenderAsset(const Bundle& bundle, const std::string& name, const TypeInfo* type) {
-  if (!type) return nullptr;
-  if (type->IsA(Mesh::StaticType)) return LoadAsset<Mesh>(bundle, name);
-  if (type->IsA(Material::StaticType)) return LoadAsset<Material>(bundle, name);
-  if (type->IsA(AnimatorController::StaticType)) return LoadAsset<AnimatorController>(bundle, name);
-  if (type->IsA(Texture2D::StaticType)) return LoadAsset<Texture2D>(bundle, name);
-  if (type->IsA(AudioClip::StaticType)) return LoadAsset<AudioClip>(bundle, name);
-  return nullptr;
+  AddBundleAssetLoader(Mesh::StaticType,
+                       [](const Bundle& b, const std::string& n) { return Handle<Asset>(LoadAsset<Mesh>(b, n)); });
+  AddBundleAssetLoader(Material::StaticType,
+                       [](const Bundle& b, const std::string& n) { return Handle<Asset>(LoadAsset<Material>(b, n)); });
 }
 
 }  // namespace lt

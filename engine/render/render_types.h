@@ -22,14 +22,11 @@ namespace lt {
 inline constexpr int kTemplateMaterialSlots = 8;
 
 // Registers the render types (after the asset and scene types they build on) with the type
-// registry, with their asset slots. Idempotent.
+// registry, with their asset slots, and teaches bundle reads (LoadBundleAsset, the templates'
+// asset source) to read meshes and materials. Idempotent.
 void RegisterRenderTypes();
 
 template <> struct AssetKindOf<Mesh> { static constexpr AssetKind kind = AssetKind::Mesh; };
 template <> struct AssetKindOf<Material> { static constexpr AssetKind kind = AssetKind::Material; };
-
-// The asset a template slot names, read from `bundle` by the kind the slot expects: meshes and
-// materials here, the asset folder's kinds otherwise. None when the bundle has no such asset.
-Handle<Asset> LoadRenderAsset(const Bundle& bundle, const std::string& name, const TypeInfo* type);
 
 }  // namespace lt

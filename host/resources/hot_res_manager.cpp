@@ -162,15 +162,9 @@ bool HotResManager::LoadScene(const std::string& name) {
     if (!e) continue;
     Handle<Template> scene = LoadSceneAsset(*item.ab, e->name);
     if (!scene) return false;
-    Bundle* bundle = item.ab.get();
-    // Asset slots (animation controllers, ...) are resolved from the scene's own bundle.
-    AssetResolver resolve = [bundle](const std::string& asset, const TypeInfo* type) -> Handle<Asset> {
-      if (type && type->IsA(AnimatorController::StaticType)) return LoadAsset<AnimatorController>(*bundle, asset);
-      if (type && type->IsA(Texture2D::StaticType)) return LoadAsset<Texture2D>(*bundle, asset);
-      if (type && type->IsA(AudioClip::StaticType)) return LoadAsset<AudioClip>(*bundle, asset);
-      return nullptr;
-    };
-    return lt::LoadScene(*scene, resolve);
+    // Asset slots (animation controllers, meshes, materials...) are resolved from the scene's
+    // own bundle: the scene read from it carries that as its asset source.
+    return lt::LoadScene(*scene);
   }
   Debug::LogError("LoadScene: no opened scene bundle holds the scene " + name);
   return false;

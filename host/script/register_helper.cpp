@@ -3,6 +3,7 @@
 #include "bind/lua_state.h"
 #include "host/log/log_reporter.h"
 #include "host/script/gm_message.h"
+#include "host/script/helper_render.h"
 #include "host/script/helper_uuid.h"
 #include "host/script/lua_manager.h"
 #include "host/script/register_script.h"
@@ -37,6 +38,7 @@ void RegisterHelperHost() {
   s.uuid = InstallationUUID;
   s.extra_param = ScriptReportParam;
   LuaManager::Instance().AddRegistrar("helper", RegisterHelperClasses);
+  LuaManager::Instance().AddRegistrar("helper-render", RegisterHelperRenderOperations);
 }
 
 }  // namespace lt

@@ -1,0 +1,2 @@
+-- The scene manager of the render scenario: nothing to manage.
+return {}
