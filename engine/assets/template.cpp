@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "engine/assets/json_reader.h"
 #include "engine/core/log.h"
@@ -190,10 +191,25 @@ std::string Template::sceneName() const {
 
 namespace {
 
+struct PlanNode;
+
+// Where a reference field points inside the tree being built: the node's object (kGameObject),
+// its Transform (kTransform) or its component at that index of the node's components. A null
+// node is the tree's root (whose plan may still move when the tree is handed back).
+struct RefTarget {
+  static constexpr int kGameObject = -1, kTransform = -2;
+  const PlanNode* node = nullptr;
+  int component = kGameObject;
+};
+
 struct PlanComponent {
   const TypeInfo* type = nullptr;
   std::vector<std::pair<const FieldInfo*, FieldValue>> fields;
   std::vector<std::pair<const AssetSlot*, Handle<Asset>>> assets;
+  // References into the tree, set once every object of it exists.
+  std::vector<std::pair<const FieldInfo*, RefTarget>> refs;
+  // Template references by path from the root, until Link turns them into refs.
+  std::vector<std::pair<const FieldInfo*, std::string>> paths;
 };
 
 // A node of the tree to build. A clone of a live hierarchy can be as deep as the hierarchy
@@ -324,6 +340,18 @@ std::optional<FieldValue> Convert(const TemplateValue& v, FieldKind k) {
   return std::nullopt;
 }
 
+std::string ReferenceKindName(const FieldInfo& f) {
+  const TypeInfo* t = f.ref.type ? f.ref.type() : nullptr;
+  if (t && Asset::StaticType && t->IsA(Asset::StaticType)) return "the name of a " + t->name;
+  return "the path of an object in the template (a " + (f.ref.type_name ? f.ref.type_name() : std::string("GameObject")) +
+         ")";
+}
+
+// Turns the template references of the tree under `root` (paths from the root: "" for the root
+// itself, "Body/Hand" below it, the first child of each name) into targets inside the tree: the
+// object, its Transform, or its first component of the referred type.
+void Link(PlanNode& root, const std::string& asset);
+
 const TypeInfo* CreatableType(const Where& w, const std::string& typeName) {
   const TypeInfo* type = TypeRegistry::Get().Find(typeName);
   if (!type) w.Fail("component \"" + typeName + "\": no component type of that name is registered");
@@ -354,6 +382,21 @@ PlanNode Resolve(const TemplateNode& n, const std::string& asset, const std::str
       if (!f) {
         w.Fail(where + (FindAssetSlot(pc.type, field) ? "an asset slot belongs under \"assets\"" : "no such serialised field"));
       }
+      if (f->kind == FieldKind::Reference) {
+        if (value.kind != TemplateValue::Kind::String)
+          w.Fail(where + "expects " + ReferenceKindName(*f) + ", got " + ValueName(value));
+        const TypeInfo* refType = f->ref.type ? f->ref.type() : nullptr;
+        if (refType && Asset::StaticType && refType->IsA(Asset::StaticType)) {
+          if (!resolver) w.Fail(where + "refers to \"" + value.s + "\" but no asset source was given");
+          Handle<Asset> a = resolver(value.s, refType);
+          if (!a) w.Fail(where + "no " + refType->name + " named \"" + value.s + "\"");
+          if (!f->ref.accepts || !f->ref.accepts(a.raw())) w.Fail(where + "\"" + value.s + "\" is not a " + refType->name);
+          pc.fields.emplace_back(f, ObjectRef{Handle<Object>(a.raw())});
+        } else {
+          pc.paths.emplace_back(f, value.s);
+        }
+        continue;
+      }
       std::optional<FieldValue> v = Convert(value, f->kind);
       if (!v) w.Fail(where + "expects " + KindName(f->kind) + ", got " + ValueName(value));
       pc.fields.emplace_back(f, std::move(*v));
@@ -372,18 +415,70 @@ PlanNode Resolve(const TemplateNode& n, const std::string& asset, const std::str
     p.components.push_back(std::move(pc));
   }
   for (const TemplateNode& c : n.children) p.children.push_back(Resolve(c, asset, p.path, resolver));
+  if (parentPath.empty()) Link(p, asset);  // the whole tree is in place (only the root moves on)
   return p;
+}
+
+void Link(PlanNode& root, const std::string& asset) {
+  std::vector<PlanNode*> todo{&root};
+  while (!todo.empty()) {
+    PlanNode* n = todo.back();
+    todo.pop_back();
+    for (PlanComponent& pc : n->components) {
+      for (const auto& [f, path] : pc.paths) {
+        Where w{asset, n->path};
+        const std::string where = "component \"" + pc.type->name + "\" field \"" + f->name + "\": ";
+        const PlanNode* target = &root;
+        for (size_t start = 0; !path.empty() && start <= path.size();) {
+          size_t slash = path.find('/', start);
+          if (slash == std::string::npos) slash = path.size();
+          const std::string part = path.substr(start, slash - start);
+          const PlanNode* next = nullptr;
+          for (const PlanNode& c : target->children)
+            if (c.name == part) {
+              next = &c;
+              break;
+            }
+          if (!next) w.Fail(where + "no object \"" + path + "\" in the template");
+          target = next;
+          start = slash + 1;
+        }
+        RefTarget t{target == &root ? nullptr : target, RefTarget::kGameObject};
+        const TypeInfo* refType = f->ref.type ? f->ref.type() : nullptr;
+        if (refType && Transform::StaticType && Transform::StaticType->IsA(refType)) {
+          t.component = RefTarget::kTransform;
+        } else if (refType) {
+          const int none = static_cast<int>(target->components.size());
+          t.component = none;
+          for (int i = 0; i < none && t.component == none; ++i)
+            if (target->components[static_cast<size_t>(i)].type->IsA(refType)) t.component = i;
+          if (t.component == none) w.Fail(where + "object \"" + path + "\" has no " + refType->name);
+        } else if (f->ref.type_name && f->ref.type_name() != "GameObject") {
+          w.Fail(where + "a " + f->ref.type_name() + " cannot be named in a template");
+        }
+        pc.refs.emplace_back(f, t);
+      }
+      pc.paths.clear();
+    }
+    for (PlanNode& c : n->children) todo.push_back(&c);
+  }
 }
 
 // Fills `root` from the live object `original` and everything under it (live children, in
 // child order), depth first with an explicit stack.
 void FromLive(GameObject* original, PlanNode& root) {
   const std::string origin = "Instantiate";
+  // Every object of the cloned tree, for the references that point inside it.
+  std::unordered_map<const Object*, RefTarget> inside;
+  std::vector<PlanNode*> filled;
   std::vector<std::pair<GameObject*, PlanNode*>> todo{{original, &root}};
   while (!todo.empty()) {
     auto [g, pp] = todo.back();
     todo.pop_back();
     PlanNode& p = *pp;
+    const PlanNode* self = &p == &root ? nullptr : &p;
+    filled.push_back(&p);
+    inside[g] = RefTarget{self, RefTarget::kGameObject};
     p.name = g->name();
     p.tag = g->tag();
     p.layer = g->layer();
@@ -392,6 +487,7 @@ void FromLive(GameObject* original, PlanNode& root) {
     p.position = t->localPosition();
     p.rotation = t->localRotation();
     p.scale = t->localScale();
+    inside[t] = RefTarget{self, RefTarget::kTransform};
     for (const Handle<Component>& h : g->components()) {
       Component* c = h.get();
       if (!c || c == t) continue;
@@ -404,6 +500,7 @@ void FromLive(GameObject* original, PlanNode& root) {
       pc.type = type;
       for (const FieldInfo* f : AllFields(type)) pc.fields.emplace_back(f, f->get(*c));
       for (const AssetSlot* s : AllSlots(type)) pc.assets.emplace_back(s, s->get(*c));
+      inside[c] = RefTarget{self, static_cast<int>(p.components.size())};
       p.components.push_back(std::move(pc));
     }
     std::vector<GameObject*> live;
@@ -415,13 +512,36 @@ void FromLive(GameObject* original, PlanNode& root) {
       todo.emplace_back(live[i], &p.children[i]);
     }
   }
+  // A reference to an object of the cloned tree points to its copy; one to an object outside
+  // it keeps pointing there.
+  for (PlanNode* p : filled)
+    for (PlanComponent& pc : p->components) {
+      auto& fields = pc.fields;
+      for (size_t i = 0; i < fields.size();) {
+        const auto* r = std::get_if<ObjectRef>(&fields[i].second);
+        auto it = r && r->object.raw() ? inside.find(r->object.raw()) : inside.end();
+        if (it == inside.end()) {
+          ++i;
+          continue;
+        }
+        pc.refs.emplace_back(fields[i].first, it->second);
+        fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
 }
 
 // ---- building ----
 
 // Fills `go` from `n` under `parent` (which is inactive in the hierarchy, or null for the
 // root, which is made inactive by the caller); the root's active flag is applied by the caller.
-void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::string& asset) {
+// What Build made of each node and component, for the references set once the tree exists.
+struct Built {
+  std::unordered_map<const PlanNode*, GameObject*> objects;  // the root under nullptr
+  std::vector<std::pair<Component*, const PlanComponent*>> referring;  // components with refs
+  std::unordered_map<const PlanComponent*, Component*> components;
+};
+
+void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::string& asset, Built& built) {
   if (parent) {
     go->transform()->SetParent(parent, false);
     go->SetActive(n.active);
@@ -435,6 +555,8 @@ void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::strin
   for (const PlanComponent& pc : n.components) {
     Component* c = go->AddComponent(pc.type);
     if (!c) detail::ThrowAsset(asset, "object \"" + PathOf(n) + "\": component \"" + pc.type->name + "\" could not be added");
+    built.components[&pc] = c;
+    if (!pc.refs.empty()) built.referring.emplace_back(c, &pc);
     for (const auto& [f, v] : pc.fields) {
       try {
         f->set(*c, v);
@@ -445,6 +567,30 @@ void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::strin
     }
     for (const auto& [slot, a] : pc.assets) slot->set(*c, a);
   }
+  built.objects[parent ? &n : nullptr] = go;
+}
+
+// Points every reference field of the built tree at the object built for its target.
+void SetReferences(const PlanNode& root, const Built& built, const std::string& asset) {
+  for (const auto& [c, pc] : built.referring)
+    for (const auto& [f, target] : pc->refs) {
+      auto go = built.objects.find(target.node);
+      Object* obj = go == built.objects.end() ? nullptr : go->second;
+      if (obj && target.component == RefTarget::kTransform) {
+        obj = go->second->transform();
+      } else if (obj && target.component >= 0) {
+        const PlanNode& node = target.node ? *target.node : root;
+        auto it = built.components.find(&node.components[static_cast<size_t>(target.component)]);
+        obj = it == built.components.end() ? nullptr : it->second;
+      }
+      try {
+        f->set(*c, ObjectRef{Handle<Object>(obj)});
+      } catch (const std::exception& e) {
+        GameObject* owner = c->gameObject();
+        detail::ThrowAsset(asset, "object \"" + (owner ? owner->name() : std::string()) + "\": component \"" +
+                                      pc->type->name + "\" field \"" + f->name + "\": " + e.what());
+      }
+    }
 }
 
 // Builds the tree of `root` as a new inactive root object, depth first in child order (each
@@ -454,6 +600,7 @@ Handle<GameObject> Build(const PlanNode& root, const std::string& asset) {
   Handle<GameObject> top = GameObject::Create(root.name);
   top->SetActive(false);
   Handle<GameObject> current = top;
+  Built built;
   try {
     std::vector<std::pair<const PlanNode*, Transform*>> todo{{&root, nullptr}};
     while (!todo.empty()) {
@@ -463,10 +610,12 @@ Handle<GameObject> Build(const PlanNode& root, const std::string& asset) {
         current = GameObject::Create(n->name);
         current->SetActive(false);
       }
-      Fill(*n, current.get(), parent, asset);
+      Fill(*n, current.get(), parent, asset, built);
       Transform* t = current->transform();
       for (size_t i = n->children.size(); i-- > 0;) todo.emplace_back(&n->children[i], t);
     }
+    current = top;  // every object is parented now
+    SetReferences(root, built, asset);
   } catch (...) {
     if (current.raw() != top.raw()) DestroyImmediate(current.raw());  // maybe not parented yet
     DestroyImmediate(top.get());

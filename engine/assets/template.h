@@ -20,6 +20,12 @@
 //      leaves.
 // Instances keep the template's object names.
 //
+// Reference fields (a Handle<T> field of the type declaration): a template names another object
+// of the same tree by its path from the root ("" the root, "Body/Hand"), giving the object, its
+// Transform or its first component of the referred type, or an asset by name through the
+// resolver. They are set once every object of the tree exists, before Awake. A clone points
+// each reference into the cloned tree at the copy and keeps references to objects outside it.
+//
 // Asset references: a component type may declare asset slots (AddAssetSlot), fields that hold
 // an asset rather than a value; a template names the asset and the caller's AssetResolver
 // supplies it (for example from the same bundle).
