@@ -22,6 +22,8 @@ StartScene BuildStartScene(const StartSceneOptions& options) {
   StartScene s;
   // Built inactive so that every reference is in place before the components wake.
   s.logic = GameObject::Create("GameLogic");
+  // Tagged "Main": Helper finds the main component and the music's audio source by this tag.
+  s.logic->set_tag("Main");
   s.logic->SetActive(false);
   s.boot = s.logic->AddComponent<Bootstrap>();
   s.boot->openFileTrace = options.openFileTrace;
