@@ -127,6 +127,31 @@ void PutHeader(uint8_t* h, uint64_t length) {
   for (int i = 0; i < 8; ++i) h[5 + i] = uint8_t(length >> (8 * i));
 }
 
+// The one coding loop of both directions: feeds the coder from `src` (in chunks, finishing
+// once `src` answers 0) and hands every piece of output to `sink`, until the coder answers
+// anything but LZMA_OK; that answer is returned. `beforeSink`, when given, sees the stream
+// after each step, before its output goes to the sink (and may throw). `finished` tells the
+// caller whether `src` was drained.
+lzma_ret Pump(lzma_stream& strm, const Source& src, const Sink& sink, bool& finished,
+              const std::function<void()>& beforeSink = {}) {
+  std::unique_ptr<uint8_t[]> in(new uint8_t[kChunk]), out(new uint8_t[kChunk]);
+  finished = false;
+  while (true) {
+    if (strm.avail_in == 0 && !finished) {
+      size_t n = src(in.get(), kChunk);
+      strm.next_in = in.get();
+      strm.avail_in = n;
+      if (n == 0) finished = true;
+    }
+    strm.next_out = out.get();
+    strm.avail_out = kChunk;
+    const lzma_ret r = lzma_code(&strm, finished ? LZMA_FINISH : LZMA_RUN);
+    if (beforeSink) beforeSink();
+    sink(out.get(), kChunk - strm.avail_out);
+    if (r != LZMA_OK) return r;
+  }
+}
+
 // Encodes everything `src` yields into `sink`, after a header placeholder of 13 bytes that the
 // caller fills with the returned length.
 uint64_t EncodeBody(const Source& src, const Sink& sink, const std::string& label) {
@@ -136,25 +161,10 @@ uint64_t EncodeBody(const Source& src, const Sink& sink, const std::string& labe
   lzma_stream strm = LZMA_STREAM_INIT;
   if (lzma_raw_encoder(&strm, filters) != LZMA_OK) throw PackArchiveError(label, "cannot start the LZMA encoder");
   std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> guard(&strm, lzma_end);
-  std::unique_ptr<uint8_t[]> in(new uint8_t[kChunk]), out(new uint8_t[kChunk]);
-  uint64_t length = 0;
   bool finished = false;
-  while (true) {
-    if (strm.avail_in == 0 && !finished) {
-      size_t n = src(in.get(), kChunk);
-      length += n;
-      strm.next_in = in.get();
-      strm.avail_in = n;
-      if (n == 0) finished = true;
-    }
-    strm.next_out = out.get();
-    strm.avail_out = kChunk;
-    lzma_ret r = lzma_code(&strm, finished ? LZMA_FINISH : LZMA_RUN);
-    sink(out.get(), kChunk - strm.avail_out);
-    if (r == LZMA_STREAM_END) break;
-    if (r != LZMA_OK) throw PackArchiveError(label, "LZMA encoder failed (code " + std::to_string(int(r)) + ")");
-  }
-  return length;
+  const lzma_ret r = Pump(strm, src, sink, finished);
+  if (r != LZMA_STREAM_END) throw PackArchiveError(label, "LZMA encoder failed (code " + std::to_string(int(r)) + ")");
+  return strm.total_in;
 }
 
 // Decodes one archive from `src` into `sink`. `label` names the archive in errors.
@@ -201,44 +211,31 @@ void Decode(const Source& src, const Sink& sink, const std::string& label, uint6
   if (lzma_raw_decoder(&strm, filters) != LZMA_OK)
     throw PackArchiveError(label, "cannot start the LZMA decoder for these properties", 0);
   std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> guard(&strm, lzma_end);
-  std::unique_ptr<uint8_t[]> in(new uint8_t[kChunk]), out(new uint8_t[kChunk]);
   bool finished = false;
-  while (true) {
-    if (strm.avail_in == 0 && !finished) {
-      size_t n = src(in.get(), kChunk);
-      strm.next_in = in.get();
-      strm.avail_in = n;
-      if (n == 0) finished = true;
-    }
-    strm.next_out = out.get();
-    strm.avail_out = kChunk;
-    lzma_ret r = lzma_code(&strm, finished ? LZMA_FINISH : LZMA_RUN);
-    const size_t produced = kChunk - strm.avail_out;
+  const lzma_ret r = Pump(strm, src, sink, finished, [&] {
     if (!known && strm.total_out > maxLength)
       throw PackArchiveError(label, "unpacked data exceeds the limit of " + std::to_string(maxLength) + " bytes",
                              sizeof h + strm.total_in);
-    sink(out.get(), produced);
-    if (r == LZMA_STREAM_END) {
-      // Bytes after the end of the stream mean the header's length cut the data short (or
-      // something was appended): the output would not be the file that was packed.
-      uint8_t probe = 0;
-      if (strm.avail_in > 0 || (!finished && src(&probe, 1) > 0))
-        throw PackArchiveError(label,
-                               "data continues after the end of the stream (" + std::to_string(strm.total_out) +
-                                   " bytes unpacked)",
-                               sizeof h + strm.total_in);
-      break;
-    }
-    if (r == LZMA_OK) continue;
-    const uint64_t at = sizeof h + strm.total_in;
-    if (r == LZMA_BUF_ERROR)
+  });
+  if (r == LZMA_STREAM_END) {
+    // Bytes after the end of the stream mean the header's length cut the data short (or
+    // something was appended): the output would not be the file that was packed.
+    uint8_t probe = 0;
+    if (strm.avail_in > 0 || (!finished && src(&probe, 1) > 0))
       throw PackArchiveError(label,
-                             "data ends early: " + std::to_string(strm.total_out) + " bytes unpacked" +
-                                 (known ? " of " + std::to_string(rawLength) : std::string(", no end marker")),
-                             at);
-    if (r == LZMA_MEM_ERROR) throw PackArchiveError(label, "out of memory while decoding", at);
-    throw PackArchiveError(label, "data does not decode (code " + std::to_string(int(r)) + ")", at);
+                             "data continues after the end of the stream (" + std::to_string(strm.total_out) +
+                                 " bytes unpacked)",
+                             sizeof h + strm.total_in);
+    return;
   }
+  const uint64_t at = sizeof h + strm.total_in;
+  if (r == LZMA_BUF_ERROR)
+    throw PackArchiveError(label,
+                           "data ends early: " + std::to_string(strm.total_out) + " bytes unpacked" +
+                               (known ? " of " + std::to_string(rawLength) : std::string(", no end marker")),
+                           at);
+  if (r == LZMA_MEM_ERROR) throw PackArchiveError(label, "out of memory while decoding", at);
+  throw PackArchiveError(label, "data does not decode (code " + std::to_string(int(r)) + ")", at);
 }
 
 // The previous output stays in place until the new one is whole: the rename replaces it in one
