@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bind/pb/codec.h"
+#include "engine/core/hex.h"
 #include "bind/pb/schema.h"
 
 namespace lt::pb {
@@ -272,23 +273,9 @@ int OptionFn(lua_State* L) {
 int ToHex(lua_State* L) {
   size_t n;
   const char* s = luaL_checklstring(L, 1, &n);
-  static const char digits[] = "0123456789abcdef";
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    luaL_addchar(&b, digits[c >> 4]);
-    luaL_addchar(&b, digits[c & 15]);
-  }
-  luaL_pushresult(&b);
+  const std::string hex = HexEncode(std::string_view(s, n));
+  lua_pushlstring(L, hex.data(), hex.size());
   return 1;
-}
-
-int HexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 int FromHex(lua_State* L) {
@@ -300,7 +287,7 @@ int FromHex(lua_State* L) {
   for (size_t i = 0; i < n; ++i) {
     int c = static_cast<unsigned char>(s[i]);
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    int v = HexDigit(c);
+    int v = HexDigitValue(static_cast<char>(c));
     if (v < 0) return luaL_error(L, "pb.fromhex: bad hex digit at %d", static_cast<int>(i + 1));
     if (high < 0) {
       high = v;

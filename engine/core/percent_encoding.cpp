@@ -1,9 +1,10 @@
 #include "engine/core/percent_encoding.h"
 
+#include "engine/core/hex.h"
+
 namespace lt {
 
 std::string PercentEncode(std::string_view text, std::string_view keep) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
@@ -14,8 +15,7 @@ std::string PercentEncode(std::string_view text, std::string_view keep) {
       out += ch;
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendHexByte(out, c, /*upper=*/true);
     }
   }
   return out;

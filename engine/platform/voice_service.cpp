@@ -1,5 +1,6 @@
 #include "engine/platform/voice_service.h"
 
+#include "engine/core/hex.h"
 #include "engine/platform/simulated_voice.h"
 
 namespace lt {
@@ -22,8 +23,7 @@ std::vector<uint8_t> GenAuthBuffer(int appId, const std::string& roomId, const s
   std::string fields = std::to_string(appId) + '\n' + roomId + '\n' + openId + '\n';
   uint64_t digest = Fnv(fields, Fnv(key));
   std::string out = "LTAUTH1\n" + fields;
-  static const char* hex = "0123456789abcdef";
-  for (int i = 60; i >= 0; i -= 4) out += hex[(digest >> i) & 0xF];
+  out += HexOfValue(digest, 16);
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "engine/core/hex.h"
 #include "engine/core/type_registry.h"
 #include "engine/io/paths.h"
 #include "engine/io/prefs.h"
@@ -269,12 +270,7 @@ const std::string& SDK::UUID() {
   }
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("SDK.UUID: no random bytes available");
-  std::string id;
-  static const char* hex = "0123456789abcdef";
-  for (unsigned char b : bytes) {
-    id += hex[b >> 4];
-    id += hex[b & 0xF];
-  }
+  const std::string id = HexEncode(bytes, sizeof bytes);
   try {
     PlayerPrefs::SetString("UUID", id);
     PlayerPrefs::Save();

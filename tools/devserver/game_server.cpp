@@ -19,6 +19,7 @@
 
 #include <google/protobuf/util/json_util.h>
 
+#include "engine/core/hex.h"
 #include "host/net/ai_ids.h"
 #include "host/net/ai_messages.h"
 #include "host/net/frame.h"
@@ -50,31 +51,9 @@ struct GameServer::Session {
 
 namespace {
 
+// The first `limit` bytes in hexadecimal, for the log.
 std::string Hex(const std::string& bytes, size_t limit = 256) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    out += d[uint8_t(bytes[i]) >> 4];
-    out += d[uint8_t(bytes[i]) & 15];
-  }
-  return out;
-}
-
-std::optional<std::string> FromHex(const std::string& hex) {
-  auto val = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (hex.size() % 2) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int a = val(hex[i]), b = val(hex[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out += char(a * 16 + b);
-  }
-  return out;
+  return HexEncode(std::string_view(bytes).substr(0, limit));
 }
 
 // Writes all of `data`; false when the peer is gone or the write timed out.
@@ -651,7 +630,7 @@ json GameServer::Control(const json& cmd) {
     payload = cmd["payload"];
   }
   if (cmd.contains("payload_hex")) {
-    auto bytes = cmd["payload_hex"].is_string() ? FromHex(cmd["payload_hex"]) : std::nullopt;
+    auto bytes = cmd["payload_hex"].is_string() ? HexDecode(cmd["payload_hex"].get<std::string>()) : std::nullopt;
     if (!bytes) throw std::runtime_error("\"payload_hex\" must be a string of hexadecimal byte pairs");
     payload = *bytes;
   }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/hex.h"
 #include "tools/devserver/faults.h"
 #include "tools/devserver/game_server.h"
 #include "tools/devserver/json_lines.h"
@@ -135,12 +136,7 @@ void Serve(const httplib::Request& req, httplib::Response& res, const Body& body
 }  // namespace
 
 std::string DecodeComponent(const std::string& s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  auto hex = [](char c) { return HexDigitValue(c); };
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
