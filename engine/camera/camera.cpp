@@ -5,6 +5,7 @@
 
 #include "engine/camera/post_effects.h"
 #include "engine/core/screen.h"
+#include "engine/render/render_types.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
 
@@ -163,6 +164,7 @@ void RegisterCameraTypes() {
   if (done) return;
   done = true;
   RegisterComponentTypes();
+  RegisterRenderTypes();  // the post effect's shader slots refer to Shader
   Camera::Register();
   Projector::Register();
   VignetteAndChromaticAberration::Register();

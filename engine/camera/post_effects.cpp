@@ -2,7 +2,11 @@
 
 namespace lt {
 
-void VignetteAndChromaticAberration::FillMissingShaders() {}
+void VignetteAndChromaticAberration::FillMissingShaders() {
+  if (!vignetteShader) vignetteShader = Shader::Find("Hidden/Vignetting");
+  if (!separableBlurShader) separableBlurShader = Shader::Find("Hidden/SeparableBlur");
+  if (!chromAberrationShader) chromAberrationShader = Shader::Find("Hidden/ChromaticAberration");
+}
 
 void VignetteAndChromaticAberration::Register() {
   TypeBuilder<VignetteAndChromaticAberration>("VignetteAndChromaticAberration", Behaviour::StaticType)
@@ -14,7 +18,10 @@ void VignetteAndChromaticAberration::Register() {
       .Field("blur", &VignetteAndChromaticAberration::blur)
       .Field("blurSpread", &VignetteAndChromaticAberration::blurSpread)
       .Field("luminanceDependency", &VignetteAndChromaticAberration::luminanceDependency)
-      .Field("blurDistance", &VignetteAndChromaticAberration::blurDistance);
+      .Field("blurDistance", &VignetteAndChromaticAberration::blurDistance)
+      .Field("vignetteShader", &VignetteAndChromaticAberration::vignetteShader)
+      .Field("separableBlurShader", &VignetteAndChromaticAberration::separableBlurShader)
+      .Field("chromAberrationShader", &VignetteAndChromaticAberration::chromAberrationShader);
 }
 
 }  // namespace lt

@@ -3,6 +3,7 @@
 // renderer would read, and scripts fade the screen to black by raising `intensity`.
 #pragma once
 
+#include "engine/render/material.h"
 #include "engine/scene/component.h"
 
 namespace lt {
@@ -20,6 +21,9 @@ class VignetteAndChromaticAberration : public Behaviour {
   float blurSpread = 0.75f;
   float luminanceDependency = 0.25f;
   float blurDistance = 2.5f;
+  Handle<Shader> vignetteShader;         // "Hidden/Vignetting"
+  Handle<Shader> separableBlurShader;    // "Hidden/SeparableBlur"
+  Handle<Shader> chromAberrationShader;  // "Hidden/ChromaticAberration"
 
   // Looks up each shader left empty by its name ("Hidden/Vignetting", "Hidden/SeparableBlur",
   // "Hidden/ChromaticAberration").
