@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 #include "tests/support/closed_port.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/temp_dir.h"
 
 namespace lt {
@@ -130,12 +131,8 @@ class WebRequestTest : public ::testing::Test {
         return sink.write(chunk.data(), chunk.size());
       });
     });
-    port_ = svr_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { svr_.listen_after_bind(); });
-    // stop() is a no-op until the accept loop runs, so wait for it before any test can end.
-    for (int i = 0; i < 60000 && !svr_.is_running(); ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(svr_.is_running());
+    ASSERT_TRUE(http_.Start());
+    port_ = http_.port();
   }
 
   void TearDown() override {
@@ -144,14 +141,13 @@ class WebRequestTest : public ::testing::Test {
     WebSystem::Get().Shutdown();
     EXPECT_EQ(WebSystem::Get().running(), 0u);
     WebSystem::Get().settings() = saved_;
-    svr_.stop();
-    thread_.join();
+    http_.Stop();
   }
 
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
-  httplib::Server svr_;
-  std::thread thread_;
+  lt::test::LoopbackHttpServer http_;
+  httplib::Server& svr_ = http_.server();
   int port_ = 0;
   WebSettings saved_;
   Gate hang_, gated_;

@@ -15,6 +15,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "tests/host/log/console_capture.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/wait_until.h"
 
 namespace lt {
@@ -29,9 +30,8 @@ class LogReporterTest : public ::testing::Test {
       r.set_content("ok", "text/plain");
     });
     server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
+    ASSERT_TRUE(http_.Start());
+    port_ = http_.port();
     world_ = std::make_unique<World>();
     LogReporter::RegisterType();
     LogReporter::SetSources({[this] { return "http://127.0.0.1:" + std::to_string(port_); },
@@ -45,8 +45,7 @@ class LogReporterTest : public ::testing::Test {
     obj_.reset();
     world_->Shutdown();
     world_.reset();
-    server_.stop();
-    thread_.join();
+    http_.Stop();
   }
   // Steps frames until `n` reports arrived (or a generous bound), then a few more so that an
   // extra report would show.
@@ -70,9 +69,9 @@ class LogReporterTest : public ::testing::Test {
     return "/collector/reportex?uuid=0123456789abcdef0123456789abcdef" + rest;
   }
 
-  httplib::Server server_;
+  lt::test::LoopbackHttpServer http_;
+  httplib::Server& server_ = http_.server();
   int port_ = 0;
-  std::thread thread_;
   std::mutex mu_;
   std::vector<std::string> targets_;
   std::unique_ptr<World> world_;

@@ -19,6 +19,7 @@
 #include "host/script/helper_uuid.h"
 #include "tests/host/script/helper_fixture.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/wait_until.h"
 
 namespace lt::test {
@@ -47,9 +48,8 @@ class GMMessageTest : public HelperFixture {
       r.set_content("ok", "text/plain");
     });
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    ASSERT_TRUE(WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
+    ASSERT_TRUE(http_.Start());
+    port_ = http_.port();
     logic_ = GameObject::Create("logic");
     Helper::mainLogicObj = logic_;
     Run(R"(
@@ -68,8 +68,7 @@ class GMMessageTest : public HelperFixture {
   void TearDown() override {
     GMMessage::ClearHead();
     Helper::mainLogicObj.reset();
-    server_.stop();
-    thread_.join();
+    http_.Stop();
     HelperFixture::TearDown();
   }
   void StepUntil(const std::string& cond) {
@@ -87,9 +86,9 @@ class GMMessageTest : public HelperFixture {
     return port.port();
   }
 
-  httplib::Server server_;
+  LoopbackHttpServer http_;
+  httplib::Server& server_ = http_.server();
   int port_ = 0;
-  std::thread thread_;
   std::mutex mu_;
   std::vector<std::string> bodies_, types_, tokens_, reports_;
   Handle<GameObject> logic_;

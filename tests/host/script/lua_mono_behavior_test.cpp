@@ -16,6 +16,7 @@
 #include "script_fixture.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/loopback_http.h"
 
 namespace lt::test {
 namespace {
@@ -281,9 +282,8 @@ class LoadWWWTest : public LuaMonoBehaviorTest {
       r.set_content("not here", "text/plain");
     });
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
+    ASSERT_TRUE(http_.Start());
+    port_ = http_.port();
     Script("Web.lua", R"(
       local T = {}
       results = {}
@@ -295,8 +295,7 @@ class LoadWWWTest : public LuaMonoBehaviorTest {
     b_->RunLuaFile("Web");
   }
   void TearDown() override {
-    server_.stop();
-    thread_.join();
+    http_.Stop();
     LuaMonoBehaviorTest::TearDown();
   }
   void StepUntilResults(int n) {
@@ -307,9 +306,9 @@ class LoadWWWTest : public LuaMonoBehaviorTest {
     ASSERT_EQ(Eval<int>("#results"), n);
   }
   std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  httplib::Server server_;
+  lt::test::LoopbackHttpServer http_;
+  httplib::Server& server_ = http_.server();
   int port_ = 0;
-  std::thread thread_;
 };
 
 TEST_F(LoadWWWTest, SuccessFillsTheSharedTable) {
