@@ -1,20 +1,13 @@
 // Encoding and decoding through the "pb" module, checked against libprotobuf's own bytes for
 // the same messages: every field kind, presence rules of both syntaxes, repeated fields in both
 // encodings, maps, oneofs, groups, nesting, and the 64-bit boundaries.
+#include "engine/core/hex.h"
 #include "tests/bind/pb/pb_fixture.h"
 
 namespace lt::pbtest {
 namespace {
 
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
+std::string Hex(const std::string& s) { return HexEncode(s); }
 
 // One message three ways: libprotobuf text format, the Lua table that encodes to the same
 // bytes, and (when it differs) the table that decoding those bytes gives.

@@ -15,18 +15,17 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include "engine/core/hex.h"
 #include "tests/support/temp_dir.h"
 
 namespace lt::ai {
 namespace {
 
 std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
     if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
+    AppendHexByte(out, c, /*upper=*/true);
   }
   return out;
 }
