@@ -1,6 +1,7 @@
 #include "host/script/lua_mono_behavior.h"
 
 #include "engine/core/log.h"
+#include "engine/physics/collider.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "engine/ui/controls.h"
@@ -241,6 +242,25 @@ void LuaMonoBehavior::OnApplicationFocus(bool focus) {
   SafeEvent(focus ? "OnApplicationFocusTrue" : "OnApplicationFocusFalse");
 }
 void LuaMonoBehavior::OnClick() { SafeEvent("OnClick"); }
+void LuaMonoBehavior::OnTriggerEnter(Collider* other) { TriggerEvent("OnTriggerEnter", other); }
+void LuaMonoBehavior::OnTriggerExit(Collider* other) { TriggerEvent("OnTriggerExit", other); }
+
+void LuaMonoBehavior::TriggerEvent(const char* name, Collider* other) {
+  if (!Runtime()) return;
+  try {
+    LuaRef fn;
+    auto it = functions_.find(name);
+    if (it != functions_.end() && it->second.valid()) {
+      fn = it->second;
+    } else if (lua_table_) {
+      LuaRef f = lua_table_.Get(name);
+      if (f.isFunction()) fn = std::move(f);
+    }
+    if (fn.valid()) fn.Call(other);
+  } catch (const LuaError& e) {
+    LogScriptError(lua_file_ + " " + name, e);
+  }
+}
 
 // ---- LuaMonoBehaviorEx ----------------------------------------------------------------------
 

@@ -80,6 +80,11 @@ class LuaMonoBehavior : public Behaviour, public IClickHandler {
   void OnApplicationFocus(bool focus) override;
   // The UI toolkit's click on this object.
   void OnClick() override;
+  // Trigger contacts of a collider on this object: the function registered under
+  // "OnTriggerEnter" / "OnTriggerExit", else the table's function of that name, is called
+  // (without the table, like the other events) with the other collider.
+  void OnTriggerEnter(Collider* other) override;
+  void OnTriggerExit(Collider* other) override;
 
   static void RegisterType();
 
@@ -91,6 +96,7 @@ class LuaMonoBehavior : public Behaviour, public IClickHandler {
   Task WaitForEndOfFrame(std::string cb);
   // Runs an event, turning a script error into an error line of that event.
   void SafeEvent(const char* name);
+  void TriggerEvent(const char* name, Collider* other);
 
   std::string lua_file_;
 };
