@@ -70,7 +70,8 @@ Handle<AudioClip> AudioClip::DecodeWithSndfile(std::string_view bytes, std::stri
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &stream);
   if (!file)
-    detail::ThrowAsset(name, std::string("not a sound file libsndfile reads (WAV, OGG, MP3...): ") + sf_strerror(nullptr));
+    detail::ThrowAsset(name, std::string("not a sound file that can be read (WAV, OGG, MP3...), or a damaged one (") +
+                                 sf_strerror(nullptr) + ")");
   Closer closer{file};
   if (info.channels < 1 || info.channels > 64) detail::ThrowAsset(name, "bad channel count " + std::to_string(info.channels));
   if (info.samplerate < 1 || info.samplerate > 1000000)

@@ -1,6 +1,8 @@
 #include "host/boot/start_scene.h"
 
+#include "engine/audio/audio_source.h"
 #include "engine/scene/transform.h"
+#include "engine/stats/fps_counter.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/widgets.h"
 #include "host/boot/bootstrap.h"
@@ -26,6 +28,12 @@ StartScene BuildStartScene(const StartSceneOptions& options) {
   s.logic->set_tag("Main");
   s.logic->SetActive(false);
   s.boot = s.logic->AddComponent<Bootstrap>();
+  // The music's audio source (Helper.PlayMusic) and the frame-rate counter that measures the
+  // frames and hosts the host's long frame tasks.
+  RegisterAudioTypes();
+  RegisterStatsTypes();
+  s.logic->AddComponent<AudioSource>()->playOnAwake = false;
+  s.logic->AddComponent<FPSCounter>();
   s.boot->openFileTrace = options.openFileTrace;
 
   s.loadingScreen = GameObject::Create("LoadingScreen");

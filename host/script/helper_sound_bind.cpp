@@ -8,15 +8,29 @@
 
 namespace lt {
 
+namespace {
+// PlayMusic([go,] musicFile, volume [, l]): the object form when the first argument is not a
+// string (a scene object, or nil for a missing one); `l` defaults to true, nil included.
+int PlayMusic(lua_State* L) {
+  const int first = lua_type(L, 1) == LUA_TSTRING ? 1 : 2;
+  std::optional<std::string> file;
+  if (!bind::IsNoneOrNil(L, first)) file = bind::Check<std::string>(L, first);
+  const float volume = static_cast<float>(luaL_checknumber(L, first + 1));
+  const bool loop = bind::IsNoneOrNil(L, first + 2) ? true : lua_toboolean(L, first + 2) != 0;
+  if (first == 1) {
+    HelperSound::PlayMusic(file, volume, loop);
+  } else {
+    GameObject* go = bind::IsNoneOrNil(L, 1) ? nullptr : bind::Check<GameObject*>(L, 1);
+    HelperSound::PlayMusic(go, file, volume, loop);
+  }
+  return 0;
+}
+}  // namespace
+
 void RegisterHelperSound(LuaState& lua) {
   using S = std::optional<std::string>;
   bind::Class<Helper>(lua.L(), "Helper")
-      .Static("PlayMusic", [](const S& file, float volume, std::optional<bool> l) {
-        HelperSound::PlayMusic(file, volume, l.value_or(true));
-      })
-      .Static("PlayMusic", [](GameObject* go, const S& file, float volume, std::optional<bool> l) {
-        HelperSound::PlayMusic(go, file, volume, l.value_or(true));
-      })
+      .RawStatic("PlayMusic", PlayMusic)
       .Static("StopMusic", &HelperSound::StopMusic)
       .Static("SetHeroFootStepSound", [](const S& name) { HelperSound::SetHeroFootStepSound(name); })
       .Static("SetHeroRideStepSound", [](const S& name) { HelperSound::SetHeroRideStepSound(name); })
