@@ -28,6 +28,7 @@
 #include "host/boot/game_global.h"
 #include "host/boot/register_boot.h"
 #include "host/boot/start_scene.h"
+#include "host/camera/register_camera.h"
 #include "host/log/log_center.h"
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
@@ -115,6 +116,7 @@ void RegisterHosts() {
   RegisterResourcesHost();
   RegisterSdkHost();
   RegisterBootHost();
+  RegisterCameraHost();
 }
 
 // A non-negative integer setting; throws naming the key otherwise.
