@@ -388,7 +388,17 @@ TEST_F(CameraScriptsTest, ShadowAndMiniMapCameras) {
 constexpr const char* kHelper = R"lua(
 T.run(function()
   T.check("CalcCamearRotation without a main camera is the identity", Helper.CalcCamearRotation() == Quaternion.identity, "")
+  T.check("no main camera yet", Camera.main == nil, tostring(Camera.main))
   local camObj, cam = T.mainCamera()
+  T.check("Camera.main is the camera on the object tagged MainCamera", Camera.main == cam, tostring(Camera.main))
+  T.check("camera defaults", cam.fieldOfView == 60 and math.abs(cam.nearClipPlane - 0.3) < 1e-6
+    and cam.farClipPlane == 1000 and cam.orthographic == false and math.abs(cam.aspect - 1281 / 721) < 1e-5, "")
+  local ray = cam:ScreenPointToRay(Vector3.New(640.5, 360.5, 0))
+  T.nearV("a ray through the screen's centre looks ahead", ray.direction, Vector3.forward, 1e-5)
+  T.nearV("from the near plane", ray.origin, Vector3.New(0, 0, cam.nearClipPlane), 1e-5)
+  T.nearV("WorldToScreenPoint", cam:WorldToScreenPoint(Vector3.New(0, 0, 10)), Vector3.New(640.5, 360.5, 10), 1e-3)
+  local r = Rect.New(10, 20, 30, 40)
+  T.check("Rect", r.xMax == 40 and r.yMax == 60 and r:Contains(Vector2.New(10, 20)) and not r:Contains(Vector2.New(40, 30)), "")
   camObj.transform.eulerAngles = Vector3.New(30, 60, 25)
   local q = Helper.CalcCamearRotation()
   T.nearV("CalcCamearRotation looks along the camera's forward", q * Vector3.forward, camObj.transform.forward, 1e-5)
