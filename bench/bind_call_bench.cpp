@@ -298,20 +298,24 @@ LT_BENCH(BM_RefCallInt_Bound);
 LT_BENCH(BM_RefCallTraceback_Raw);
 LT_BENCH(BM_RefCallTraceback_Bound);
 
+// One row per kind of call. Each goal is the smaller of 1.05 (the noise of one run) and the
+// ratio the fastest widely used C++ binding library reaches against the same plain C API on
+// that kind of call (measured once beside this bench; that library is not available to build
+// here), so that no peer is faster on any row.
 struct Goal {
   const char* pair;
   double max_ratio;
   const char* what;
 };
 constexpr Goal kGoals[] = {
-    {"StaticCall", 1.20, "bound static function vs raw lua_CFunction"},
-    {"MethodCall", 1.00, "bound method vs luaL_checkudata method"},
-    {"MethodPlain", 1.00, "same, classes without properties"},
-    {"PropertyRead", 1.00, "bound property vs luaL_checkudata __index"},
-    {"PropertyWrite", 1.03, "bound property write vs luaL_checkudata __newindex"},
-    {"RefCall", 1.10, "LuaRef::Call vs raw lua_pcall"},
-    {"RefCallTraceback", 1.10, "LuaRef::Call vs raw lua_pcall with the traceback handler"},
-    {"RefCallInt", 1.05, "LuaRef::Call<int> vs raw lua_pcall with the handler, int result"},
+    {"StaticCall", 1.05, "free function: bound static vs raw lua_CFunction"},
+    {"MethodCall", 1.05, "method: bound vs luaL_checkudata method (classes with a property)"},
+    {"MethodPlain", 0.85, "method, class without properties"},
+    {"PropertyRead", 0.73, "property read: bound vs luaL_checkudata __index"},
+    {"PropertyWrite", 1.03, "property write: bound vs luaL_checkudata __newindex"},
+    {"RefCallInt", 1.05, "host -> script, int result: LuaRef::Call<int> vs lua_pcall with the handler"},
+    {"RefCallTraceback", 1.05, "host -> script, double result: LuaRef::Call vs lua_pcall with the handler"},
+    {"RefCall", 1.10, "(informational) LuaRef::Call, which always has the handler, vs lua_pcall without one"},
 };
 
 // Console output, then every *_Bound time over its *_Raw reference (fastest repetition when

@@ -159,6 +159,11 @@ struct OverloadOf<Self, F, R, std::tuple<A...>> final : Overload {
     else
       return ApplySelf(L, *FromBoxPointer<Self>(self), args, std::index_sequence_for<A...>{});
   }
+  // A method's call with `self` checked after its arguments are read: the metatable the fast
+  // check pushes can then stay where it is (nothing reads above the arguments any more), one
+  // API call less than popping it. A conversion error reports a bad `self` first, as the
+  // check-first order does.
+  int CallSelfLast(lua_State* L, const BoundFunction& bf) const;
 
  private:
   template <class Tuple, size_t... I>
@@ -293,6 +298,28 @@ inline const BoundFunction* BoundOfClosure(lua_State* L) {
 // added after a script took the function (select among them), or the state is closing.
 [[gnu::cold]] int DirectCallFallback(lua_State* L, const BoundFunction* bf);
 
+template <class Self, class F, class R, class... A>
+[[gnu::always_inline]] inline int OverloadOf<Self, F, R, std::tuple<A...>>::CallSelfLast(lua_State* L,
+                                                                                        const BoundFunction& bf) const {
+  auto* box = static_cast<Box*>(lua_touserdata(L, 1));
+  auto read = [&] {
+    try {
+      return ReadArgs<A...>(L, 2, std::index_sequence_for<A...>{});
+    } catch (const std::exception&) {
+      CheckSelfSlow(L, bf);  // throws when `self` is what is wrong
+      throw;
+    }
+  };
+  auto args = read();
+  void* self;
+  if (box && lua_getmetatable(L, 1) && lua_topointer(L, -1) == bf.self_metatable &&
+      (box->kind != Box::ObjectRef || static_cast<Object*>(box->ptr)->alive())) [[likely]]
+    self = box->ptr;
+  else
+    self = CheckSelfSlow(L, bf);
+  return ApplySelf(L, *FromBoxPointer<Self>(self), args, std::index_sequence_for<A...>{});
+}
+
 // Runs bf, whose one overload is O, on the current stack.
 template <class O>
 int DirectCallOf(lua_State* L, const BoundFunction* bf) {
@@ -301,10 +328,11 @@ int DirectCallOf(lua_State* L, const BoundFunction* bf) {
     return DirectCallFallback(L, bf);
   return Protect(L, bf->name.c_str(), [L, bf, o]() -> int {
     // A method without arguments reads nothing and returns what Call pushes last, so the
-    // metatable the check may leave above `self` is harmless there. With arguments it is
-    // popped: an argument the caller left out (an optional last one) must read as no value,
-    // not as whatever the check left in its slot.
-    if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<O::kArity == 0>(L, *bf));
+    // metatable the check may leave above `self` is harmless there. With arguments, `self` is
+    // checked once they are read: an argument the caller left out (an optional last one) must
+    // read as no value, not as whatever the check left in its slot.
+    if constexpr (O::kIsMethod && O::kArity > 0) return o->O::CallSelfLast(L, *bf);
+    else if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<true>(L, *bf));
     else return o->O::Call(L, 1, nullptr);
   });
 }

@@ -129,6 +129,10 @@ TEST_F(Classes, CompileTimeBoundFunctionsBehaveAsStoredOnes) {
       {"result = Fixed.Pick(4) .. ',' .. Fixed.Pick(4, 5)", "12,9", false},
       {"c:AddFixed('x')", "Counter:AddFixed: bad argument #1 (number expected, got string)", true},
       {"c.AddFixed(1)", "Counter:AddFixed: self is not a Counter (got number); call methods with ':'", true},
+      // A bad self is reported before a bad argument, whichever is read first.
+      {"c.AddFixed('x')", "Counter:AddFixed: self is not a Counter (got string); call methods with ':'", true},
+      {"local f = c.AddFixed; f(Vector3.New(0, 0, 0), 'x')", "Counter:AddFixed: self is not a Counter (got Vector3)", true},
+      {"c:AddFixed()", "Counter:AddFixed: bad argument #1 (number expected, got no value)", true},
       {"c:FailFixed('full')", "Counter:FailFixed: full", true},
       {"Fixed.Twice({})", "Fixed.Twice: bad argument #1 (string expected, got table)", true},
       {"Fixed.Pick({})", "Fixed.Pick: bad argument #1 (number expected, got table)", true},
