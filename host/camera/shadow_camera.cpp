@@ -12,11 +12,11 @@ void ShadowCamera::LateUpdate() {
   const Vector3 offset(std::sin(alpha_) * std::cos(beta_), std::cos(alpha_), std::sin(alpha_) * std::sin(beta_));
   Transform* own = transform();
   own->set_position(hero + offset * distance_);
-  if (sc_) {
+  if (sc_ && sc_->transform()) {
     sc_->transform()->LookAt(hero);
     if (Camera* main = Camera::main()) sc_->fieldOfView = main->fieldOfView;
   }
-  if (projector_) {
+  if (projector_ && projector_->transform()) {
     Transform* p = projector_->transform();
     p->set_position(own->position());
     p->set_rotation(own->rotation());
