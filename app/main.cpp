@@ -23,6 +23,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "engine/web/web_request.h"
+#include "host/avatar/register_avatar.h"
 #include "host/boot/bootstrap.h"
 #include "host/boot/zip_wrapper.h"
 #include "host/boot/game_global.h"
@@ -117,6 +118,7 @@ void RegisterHosts() {
   RegisterSdkHost();
   RegisterBootHost();
   RegisterCameraHost();
+  RegisterAvatarHost();
 }
 
 // A non-negative integer setting; throws naming the key otherwise.
