@@ -56,9 +56,7 @@ bool ShuttingDown() { return !World::Exists() || World::Current().shuttingDown()
 
 // Sends one trigger event to every live component of `self`'s object (which may be on its
 // way out: a destroyed object's components are switched off before they go).
-void Send(Collider* self, Collider* other, bool enter) {
-  GameObject* go = self->gameObject();
-  if (!go) return;
+void SendTo(GameObject* go, Collider* other, bool enter) {
   Handle<GameObject> keep(go);
   Handle<Collider> keepOther(other);
   const std::vector<Handle<Component>> components = go->components();  // handlers may add or remove
@@ -70,6 +68,16 @@ void Send(Collider* self, Collider* other, bool enter) {
       detail::CallHandler(c.raw(), "OnTriggerExit", [&] { c->OnTriggerExit(other); });
     }
   }
+}
+
+// The collider's object, then the object of its body when that is another (a parent).
+void Send(Collider* self, Collider* other, bool enter) {
+  GameObject* go = self->gameObject();
+  if (!go) return;
+  Rigidbody* body = self->attachedRigidbody();
+  Handle<GameObject> bodyObject(body ? body->gameObject() : nullptr);
+  SendTo(go, other, enter);
+  if (bodyObject.raw() && bodyObject.raw() != go) SendTo(bodyObject.raw(), other, enter);
 }
 
 void SendExits(const Contact& c) {

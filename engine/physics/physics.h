@@ -10,8 +10,9 @@
 // trigger pass finds the pairs of colliders in the scene that overlap, where at least one of
 // the two is a trigger and at least one has an attached Rigidbody (two colliders of the same
 // body never pair). A pair that starts to overlap sends OnTriggerEnter(other) to every
-// component of each collider's object (the other collider as argument; first the components
-// of the collider added earlier, then those of the other side); a pair that stops
+// component of each collider's object, and of its body's object when the body is on a parent
+// (the other collider as argument; first the side whose collider was created earlier); a
+// pair that stops
 // overlapping, or stops qualifying (a body or trigger flag taken away), sends
 // OnTriggerExit(other) the same way. A collider that leaves the scene (disabled, its object
 // deactivated or destroyed) sends the exits of its pairs at once, while both sides are still

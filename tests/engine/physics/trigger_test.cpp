@@ -140,6 +140,22 @@ TEST_F(TriggerTest, LeavingTheSceneEndsTheContactAtOnce) {
   }
 }
 
+TEST_F(TriggerTest, ABodyOnAParentHearsItsChildColliders) {
+  Handle<GameObject> rider = Make("rider", {-10, 0, 0});
+  rider->AddComponent<Rigidbody>()->isKinematic = true;
+  rider->AddComponent<TriggerProbe>()->label = "rider";
+  Handle<GameObject> hand = Make("hand");
+  hand->transform()->SetParent(rider->transform(), false);
+  With<SphereCollider>(hand.raw(), "hand");
+  Handle<GameObject> zone = Make("zone");
+  With<BoxCollider>(zone.raw(), "zone")->isTrigger = true;
+  Step();
+  EXPECT_TRUE(Take().empty());
+  rider->transform()->set_position({0, 0, 0});
+  Step();
+  EXPECT_EQ(Take(), (Lines{"hand.Enter(zone)", "rider.Enter(zone)", "zone.Enter(hand)"}));
+}
+
 TEST_F(TriggerTest, ReEnablingStartsAFreshContact) {
   Pair p = MakePair();
   MoveIn(p);
