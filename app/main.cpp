@@ -23,22 +23,15 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "engine/web/web_request.h"
-#include "host/avatar/register_avatar.h"
 #include "host/boot/bootstrap.h"
 #include "host/boot/zip_wrapper.h"
 #include "host/boot/game_global.h"
-#include "host/boot/register_boot.h"
 #include "host/boot/start_scene.h"
-#include "host/camera/register_camera.h"
 #include "host/log/log_center.h"
+#include "host/register_host.h"
 #include "host/resources/hot_res_manager.h"
-#include "host/resources/register_resources.h"
 #include "engine/platform/device.h"
 #include "host/script/helper.h"
-#include "host/sdk/register_sdk.h"
-#include "host/script/register_helper.h"
-#include "host/script/register_script.h"
-#include "host/script/syn_comp.h"
 #include "host/script/script_loader.h"
 
 namespace {
@@ -108,18 +101,6 @@ class FrameDriver {
   std::optional<int> fps_;
   std::chrono::steady_clock::time_point next_{};
 };
-
-// Every host folder's component types and script classes, in the order a run adds them.
-void RegisterHosts() {
-  using namespace lt;
-  RegisterHelperHost();  // registers the script host first
-  RegisterSyncHost();
-  RegisterResourcesHost();
-  RegisterSdkHost();
-  RegisterBootHost();
-  RegisterCameraHost();
-  RegisterAvatarHost();
-}
 
 // A non-negative integer setting; throws naming the key otherwise.
 long long NonNegative(const char* key, long long def) {
@@ -191,7 +172,7 @@ int main(int argc, char** argv) {
   // The script API is what a run registers; nothing is read from or written to the data folders.
   if (opts->dumpApi || !opts->apiDocs.empty()) {
     World world;
-    RegisterHosts();
+    RegisterHost();
     return app::RunApiDump(*opts);
   }
 
@@ -224,7 +205,7 @@ int main(int argc, char** argv) {
     // A fixed delta is the frame's game time as given: the stalled-frame cap must not cut it.
     if (opts->fixedDelta)
       world.time().maximumDeltaTime = std::max(world.time().maximumDeltaTime, static_cast<float>(*opts->fixedDelta));
-    RegisterHosts();
+    RegisterHost();
 
     // The start scene: the loading screen, which activates the logic object with the boot
     // object once it is ready.

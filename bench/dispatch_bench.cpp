@@ -27,7 +27,7 @@
 #include "bind/lua.h"
 #include "host/net/ai_ids.h"
 #include "host/script/lua_manager.h"
-#include "host/script/premier.h"
+#include "host/logic/premier.h"
 #include "bench/run_benchmarks.h"
 
 namespace lt {

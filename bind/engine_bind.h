@@ -23,6 +23,16 @@ void BindCamera(lua_State* L);
 // engine/render: Bounds, Mesh, MeshFilter, Renderer, MeshRenderer, SkinnedMeshRenderer, Material,
 // Shader, ParticleSystem, TrailRenderer, CurveAnimation.
 void BindRender(lua_State* L);
+// engine/web: WebRequest.
+void BindWeb(lua_State* L);
+// engine/bundle: AssetBundle.
+void BindBundle(lua_State* L);
+// engine/ui: the widgets (UIWidget, UILabel, UISprite...), UIAtlas, UIFont, UIEventListener,
+// UICamera.
+void BindUi(lua_State* L);
+// engine/assets: Asset, TextAsset, Texture2D, AudioClip, RuntimeAnimatorController, Atlas, Font,
+// Template, Animator.
+void BindAssets(lua_State* L);
 // engine/pool: SpawnPool, PoolManager.
 void BindPool(lua_State* L);
 // engine/physics: Ray, RaycastHit, Collider, BoxCollider, SphereCollider, CapsuleCollider,

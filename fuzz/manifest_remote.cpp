@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [item, lday] : m->items)
     if (!lt::IsSafeFileName(item.name)) std::abort();
   lt::ApplyRemoteManifest(*m, 3);
-  lt::HotResManager::items_.clear();
-  lt::HotResManager::url_.clear();
+  lt::HotResManager::items.clear();
+  lt::HotResManager::urls.clear();
   lt::HotResManager::usePackCache.clear();
   return 0;
 }

@@ -21,8 +21,8 @@
 #include "host/script/lua_manager.h"
 #include "host/script/helper.h"
 #include "host/script/lua_mono_behavior.h"
-#include "host/script/main_component.h"
-#include "host/script/premier.h"
+#include "host/logic/main_component.h"
+#include "host/logic/premier.h"
 
 namespace lt {
 namespace {

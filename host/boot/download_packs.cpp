@@ -26,7 +26,7 @@ void DownloadState::StartDownloadPack(int nIndex, int nIsStandAlone) {
   }
   HotResManager::SetUsePack(nIndex);
   int32_t count = 0;
-  for (auto& [name, it] : HotResManager::items_)
+  for (auto& [name, it] : HotResManager::items)
     if (it.pack == nIndex && it.path == ePath_None && AddDownloadQueue(name)) ++count;
   m_downloadPackInfo[nIndex] = SDownloadPackInfo{0, count};
   CheckDownload(nIndex, false);
@@ -53,7 +53,7 @@ void DownloadState::CheckDownload(int nPack, bool isAdd) {
 int DownloadState::GetDownloadPackStatus(int nPack) const {
   if (nPack == 0) return 0;
   if (!HotResManager::IsUsePack(nPack)) return 1;
-  for (const auto& [name, it] : HotResManager::items_)
+  for (const auto& [name, it] : HotResManager::items)
     if (it.pack == nPack && it.path == ePath_None) return 2;
   return 0;
 }
@@ -62,40 +62,40 @@ int32_t DownloadState::GetDownloadingPackSize(int nPack) const {
   int32_t sum = 0;
   if (nPack < 0) {
     for (const SDownloadFileInfo& f : downloadQueue) {
-      auto found = HotResManager::items_.find(f.name);
-      if (found != HotResManager::items_.end()) sum = Add32(sum, found->second.size);
+      auto found = HotResManager::items.find(f.name);
+      if (found != HotResManager::items.end()) sum = Add32(sum, found->second.size);
     }
     return sum;
   }
-  for (const auto& [name, it] : HotResManager::items_)
+  for (const auto& [name, it] : HotResManager::items)
     if (it.pack == nPack) sum = Add32(sum, it.size);
   return sum;
 }
 
 int32_t DownloadState::GetDownloadingPackLeftSize(int nPack) const {
   int32_t sum = 0;
-  for (const auto& [name, it] : HotResManager::items_)
+  for (const auto& [name, it] : HotResManager::items)
     if (it.pack == nPack && it.path == ePath_None) sum = Add32(sum, it.size);
   return sum;
 }
 
 int32_t DownloadState::GetDownloadingPackTotal(int nPack) const {
   int32_t n = 0;
-  for (const auto& [name, it] : HotResManager::items_)
+  for (const auto& [name, it] : HotResManager::items)
     if (it.pack == nPack) ++n;
   return n;
 }
 
 int32_t DownloadState::GetDownloadingPackLeft(int nPack) const {
   int32_t n = 0;
-  for (const auto& [name, it] : HotResManager::items_)
+  for (const auto& [name, it] : HotResManager::items)
     if (it.pack == nPack && it.path == ePath_None) ++n;
   return n;
 }
 
 int32_t GetAllPackSize(int32_t nMaxPack, int32_t nGetType) {
   int32_t sum = 0;
-  for (const auto& [name, it] : HotResManager::items_) {
+  for (const auto& [name, it] : HotResManager::items) {
     if (it.pack < 1 || it.pack > nMaxPack) continue;
     if (nGetType == 1 && it.path == ePath_None) continue;
     if (nGetType == 2 && it.path != ePath_None) continue;

@@ -202,8 +202,8 @@ void DownloadState::ShowCyclingProgress() {
 }
 
 bool DownloadState::AddDownloadQueue(const std::string& name) {
-  auto found = HotResManager::items_.find(name);
-  if (found == HotResManager::items_.end()) return false;
+  auto found = HotResManager::items.find(name);
+  if (found == HotResManager::items.end()) return false;
   HotResManager::Item& it = found->second;
   if (it.path != ePath_None || it.downStatus != eDownStatus_None) return false;
   if (!IsSafeDownloadName(name)) {
@@ -220,9 +220,9 @@ bool DownloadState::AddDownloadQueue(const std::string& name) {
     return false;
   }
   it.downStatus = eDownStatus_Downloading;
-  if (it.urlIndex < 0 || static_cast<size_t>(it.urlIndex) >= HotResManager::url_.size()) return false;
+  if (it.urlIndex < 0 || static_cast<size_t>(it.urlIndex) >= HotResManager::urls.size()) return false;
   // Each segment of the name escaped: ' ', '#', '%' and '?' are part of a file name here.
-  std::string url = HotResManager::url_[static_cast<size_t>(it.urlIndex)] + PercentEncodePath(name);
+  std::string url = HotResManager::urls[static_cast<size_t>(it.urlIndex)] + PercentEncodePath(name);
   if (it.zipType != 0) url += ".zip";
   ++it.urlIndex;
   inFlightBytes_ += std::max<int64_t>(0, it.size);
@@ -315,9 +315,9 @@ Task DownloadState::DownloadFileQueue() {
     TipsRatio(ZipFile, 15000, 15000);
     bool recorded = false;
     for (const SZipQueueInfo& z : downloadZipQueuePath) {
-      auto found = HotResManager::items_.find(z.name);
+      auto found = HotResManager::items.find(z.name);
       if (ZIPWrapper::RemoveDecodeDone(z.path)) {
-        if (found != HotResManager::items_.end()) {
+        if (found != HotResManager::items.end()) {
           found->second.zipStatus = eZipStatus_Finish;
           if (hooks.SaveVersion) hooks.SaveVersion(z.name, found->second);
           recorded = true;
@@ -331,7 +331,7 @@ Task DownloadState::DownloadFileQueue() {
         // what it recorded. The download task counted it for its pack already; after the
         // hand-over the scripts heard nothing of it yet (no per-file result while the loading
         // screen shows), so they hear the failure now, whatever the screen shows.
-        if (found != HotResManager::items_.end()) {
+        if (found != HotResManager::items.end()) {
           found->second.zipStatus = eZipStatus_None;
           FallBack(found->second, z.url, "解压 " + z.name + " 失败");
           if (loading_over && hooks.OnDownloadFinish)
@@ -375,8 +375,8 @@ void DownloadState::Fail(HotResManager::Item& it, const std::string& url, const 
 }
 
 void DownloadState::SettleAbandoned(const std::string& name) {
-  auto found = HotResManager::items_.find(name);
-  if (found == HotResManager::items_.end()) return;
+  auto found = HotResManager::items.find(name);
+  if (found == HotResManager::items.end()) return;
   HotResManager::Item& it = found->second;
   // Settled already (stored, failed, or handed to the decoder), or queued again for its next
   // base: nothing is left hanging.
@@ -387,8 +387,8 @@ void DownloadState::SettleAbandoned(const std::string& name) {
 }
 
 Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
-  auto found = HotResManager::items_.find(name);
-  if (found == HotResManager::items_.end()) {
+  auto found = HotResManager::items.find(name);
+  if (found == HotResManager::items.end()) {
     Debug::LogError("LoadBundleFromWeb not in the catalogue: " + name);
     co_return;
   }
@@ -416,7 +416,7 @@ Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
   bytesReceived += static_cast<int64_t>(request->downloadedBytes());
   TipsRatio(DownloadFile, files_updatedSize + it.size, ShownTotal());
 
-  const bool addressLeft = static_cast<size_t>(it.urlIndex) < HotResManager::url_.size();
+  const bool addressLeft = static_cast<size_t>(it.urlIndex) < HotResManager::urls.size();
   if (request->isHttpError() || request->isNetworkError()) {
     // The next base; should it not take the file after all, this attempt's failure stands.
     if (addressLeft) {

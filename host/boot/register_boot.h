@@ -1,10 +1,18 @@
-// The boot folder's part of start-up: the Bootstrap component type, and GameGlobal for the
-// scripts.
+// The boot folder's part of start-up: the Bootstrap and ScreenFitting component types,
+// GameGlobal and Bootstrap for the scripts (a LuaManager registrar), and what the boot folder
+// provides to the folders below it (the boot object's identity, the report address, the
+// archive decoder's stop, the forwarders Helper calls, the channel bridge's step reports).
 #pragma once
+
+struct lua_State;
 
 namespace lt {
 class LuaState;
 
 void RegisterBootHost();
 void RegisterBootClasses(LuaState& lua);
+// GameGlobal, and HotResManager.url_ver (the primary manifest address).
+void BindGameGlobal(lua_State* L);
+// Bootstrap (derives from Behaviour: call after the engine's classes).
+void BindBootstrap(lua_State* L);
 }  // namespace lt

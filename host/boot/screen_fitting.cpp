@@ -115,8 +115,8 @@ void ScreenFitting::ChangeLoadingPicture() {
   const std::string& name = loadingPicList[static_cast<size_t>(pick_(static_cast<int>(loadingPicList.size())))];
   if (name.empty()) return;
   const std::string abname = "image_" + name + ".png";
-  auto it = HotResManager::items_.find(abname);
-  if (it == HotResManager::items_.end()) {
+  auto it = HotResManager::items.find(abname);
+  if (it == HotResManager::items.end()) {
     Debug::LogError("version里找不到" + abname);
     return;
   }

@@ -11,7 +11,7 @@
 #include "engine/web/web_request.h"
 #include "host/boot/game_global.h"
 #include "host/script/helper.h"
-#include "host/script/helper_boot.h"
+#include "host/script/boot_forwarders.h"
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/json_text.h"
 #include "host/sdk/sdk.h"

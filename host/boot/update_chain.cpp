@@ -208,7 +208,7 @@ Task Bootstrap::LoadVersionRemote(std::optional<std::string> versionFilePath) {
   ApplyRemoteManifest(*manifest, days);
   // Only the network is a download base: a file:// base in a remote manifest would copy local
   // files into the persistent directory (packaged reads keep their own file:// root).
-  RefuseNonHttpBases(HotResManager::url_);
+  RefuseNonHttpBases(HotResManager::urls);
   manifest.reset();
   Tips("加载服务器版本信息文件完毕，开始加载本地版本信息文件");
   co_await LoadABCodeUnderPackagedData("abcode.txt");
@@ -220,7 +220,7 @@ Task Bootstrap::LoadABCodeUnderPackagedData(std::string name) {
   request->Send();
   co_await Done(request);
   if (auto bytes = ReadBytes(*request)) {
-    HotResManager::abcodes_ = ParseAbcodes(*bytes);
+    HotResManager::abcodes = ParseAbcodes(*bytes);
   } else {
     Debug::LogError("获取 " + path + " 失败 error = " + request->error());
   }
@@ -253,7 +253,7 @@ Task Bootstrap::LoadVersionUnderPackagedData(std::string name) {
   co_await Seconds{0.5f};
 
   // 4. The comparison.
-  CompareResult cmp = CompareVersions(HotResManager::items_, packaged ? &*packaged : nullptr, *doc_,
+  CompareResult cmp = CompareVersions(HotResManager::items, packaged ? &*packaged : nullptr, *doc_,
                                       GameLuaAPI::IsAndroidEmulator(), HotResManager::IsUsePack);
   for (const std::string& stale : cmp.toDelete) RemovePersistentFile(PersistentDir(), stale);
   download.files_total = cmp.files_total;
@@ -274,12 +274,12 @@ Task Bootstrap::LoadVersionUnderPackagedData(std::string name) {
   download.files_updatedSize = 0;
   if (download.files_totalSize > 0) download.TipsRatio(DownloadFile, 0, download.files_totalSize);
   co_await Seconds{0.5f};
-  for (const std::string& missing : ItemsToDownload(HotResManager::items_, HotResManager::IsUsePack)) {
+  for (const std::string& missing : ItemsToDownload(HotResManager::items, HotResManager::IsUsePack)) {
     if (download.AddDownloadQueue(missing)) continue;
     // Not fetchable at all (no base address left, or a name that must not be touched): fall
     // back as a failed download does, so the gate does not wait for it forever. An entry the
     // queue refused (no usable checksum) has been settled by it already.
-    HotResManager::Item& it = HotResManager::items_[missing];
+    HotResManager::Item& it = HotResManager::items[missing];
     if (it.downStatus == eDownStatus_Finish && it.path != ePath_None) continue;
     std::error_code ec;
     if (!IsSafeDownloadName(missing)) {
@@ -325,9 +325,9 @@ Task Bootstrap::UnpackAtOnce(std::vector<std::string> names, int64_t total, bool
     Handle<WebRequest> request = WebRequest::Get(path);
     request->Send();
     co_await Done(request);
-    auto found = HotResManager::items_.find(name);
+    auto found = HotResManager::items.find(name);
     std::optional<std::string> bytes = ReadBytes(*request);
-    if (bytes && found != HotResManager::items_.end()) {
+    if (bytes && found != HotResManager::items.end()) {
       request = nullptr;
       try {
         ZIPWrapper::DecompressFileLZMABytes(*bytes, PersistentDir() + "/" + name);
@@ -369,7 +369,7 @@ void Bootstrap::SaveVersionFile() {
 void Bootstrap::CheckLoading() {
   // The hand-over is tried once per process: a failed one is not run again by a later call.
   if (loading_over || handOverTried_) return;
-  for (const auto& [name, it] : HotResManager::items_) {
+  for (const auto& [name, it] : HotResManager::items) {
     if (!HotResManager::IsUsePack(it.pack)) continue;
     if (it.path == ePath_None || it.zipStatus == eZipStatus_Zipping) return;
   }
@@ -394,8 +394,8 @@ Task Bootstrap::LateUnZipFiles() {
     if (lateUnZipList.empty()) break;  // UnZipNow may have taken the last one meanwhile
     const std::string name = lateUnZipList.back();
     lateUnZipList.pop_back();
-    auto found = HotResManager::items_.find(name);
-    if (found == HotResManager::items_.end()) {
+    auto found = HotResManager::items.find(name);
+    if (found == HotResManager::items.end()) {
       Debug::LogError("LateUnZipFiles not items_.ContainsKey(name)");
       continue;
     }
@@ -412,10 +412,10 @@ Task Bootstrap::LateUnZipFiles() {
     request = nullptr;
     // Looked up again after every wait: the catalogue is not resized after the update, but a
     // reference must not be trusted across a suspension in principle.
-    HotResManager::items_[name].zipStatus = eZipStatus_Zipping;
+    HotResManager::items[name].zipStatus = eZipStatus_Zipping;
     bool ok = false;
     co_await ZIPWrapper::AsyncDecode(name, std::move(*bytes), PersistentDir() + "/" + name, &ok);
-    HotResManager::Item& it = HotResManager::items_[name];
+    HotResManager::Item& it = HotResManager::items[name];
     if (!ok) {
       // Left for the next start; a reader opening it now falls back to the packaged location.
       it.zipStatus = eZipStatus_Wait;

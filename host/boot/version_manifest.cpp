@@ -243,11 +243,11 @@ int32_t DaysSinceFirstStart(const std::string& firstGameTime, int64_t nowFileTim
 }
 
 void ApplyRemoteManifest(const RemoteManifest& m, int32_t days) {
-  for (const std::string& u : m.urls) HotResManager::url_.push_back(u);
+  for (const std::string& u : m.urls) HotResManager::urls.push_back(u);
   HotResManager::nDownloadShowRate = m.downShowRate;
   Debug::Log("远程version版本=" + std::to_string(m.ver));
   for (const auto& [item, lday] : m.items) {
-    if (!HotResManager::items_.emplace(item.name, item).second) {
+    if (!HotResManager::items.emplace(item.name, item).second) {
       Debug::LogError("the catalogue already holds \"" + item.name + "\"; the remote entry is left out");
       continue;
     }

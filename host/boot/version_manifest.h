@@ -88,8 +88,8 @@ std::optional<RemoteManifest> ParseRemoteManifest(std::string_view bytes, const 
 // (100-nanosecond ticks); 0 when the first start is unknown (not a number) or in the future.
 int32_t DaysSinceFirstStart(const std::string& firstGameTime, int64_t nowFileTime);
 
-// Puts a remote manifest into the catalogue: appends the bases to HotResManager::url_, sets
-// nDownloadShowRate, adds every item to items_ (an item already there is kept, with an error
+// Puts a remote manifest into the catalogue: appends the bases to HotResManager::urls, sets
+// nDownloadShowRate, adds every item to items (an item already there is kept, with an error
 // line) and activates a pack whose file has an "lday" above 0 that `days` has reached. Logs
 // "远程version版本=" with the manifest version.
 void ApplyRemoteManifest(const RemoteManifest& m, int32_t days);

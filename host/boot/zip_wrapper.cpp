@@ -294,8 +294,8 @@ void ZIPWrapper::Reset() {
 int64_t GetUnZipFileOrderSize(const std::vector<std::string>& lateUnZipList, int32_t nTargetOrder) {
   int64_t total = 0;
   for (auto it = lateUnZipList.rbegin(); it != lateUnZipList.rend(); ++it) {
-    auto found = HotResManager::items_.find(*it);
-    if (found == HotResManager::items_.end()) continue;
+    auto found = HotResManager::items.find(*it);
+    if (found == HotResManager::items.end()) continue;
     if (found->second.zipType > nTargetOrder) break;
     total += found->second.size;
   }

@@ -104,7 +104,7 @@ class ZIPWrapper {
 };
 
 // Late-unpacking queries over a late list whose next name is its last element (the boot
-// object keeps the list; these read the catalogue, HotResManager::items_).
+// object keeps the list; these read the catalogue, HotResManager::items).
 //
 // Bytes still to unpack up to order `nTargetOrder`: the sizes of the items from the next one
 // backwards until the first whose zipType exceeds `nTargetOrder`; names outside the catalogue

@@ -8,7 +8,7 @@
 
 namespace lt {
 
-LogFileTrace::LogFileTrace(std::string directory) : m_szFilePath(std::move(directory)) {}
+LogFileTrace::LogFileTrace(std::string directory) : m_szDirectory(std::move(directory)) {}
 
 LogFileTrace::~LogFileTrace() { Release(); }
 
@@ -20,7 +20,7 @@ std::string LogFileTrace::FilePathFor(std::string_view directory) {
 
 bool LogFileTrace::Init() {
   // An empty directory would put the file at the file-system root.
-  if (m_szFilePath.empty() || m_Writer || m_LogThread.joinable()) return false;
+  if (m_szDirectory.empty() || m_Writer || m_LogThread.joinable()) return false;
   m_Writer = std::fopen(FilePath().c_str(), "wb");
   if (!m_Writer) return false;
   if (std::fwrite(kHeader.data(), 1, kHeader.size(), m_Writer) != kHeader.size() || std::fflush(m_Writer) != 0) {

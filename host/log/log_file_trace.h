@@ -47,7 +47,7 @@ class LogFileTrace : public LogTrace {
 
   // "{dir}//Log.html"
   static std::string FilePathFor(std::string_view directory);
-  std::string FilePath() const { return FilePathFor(m_szFilePath); }
+  std::string FilePath() const { return FilePathFor(m_szDirectory); }
   // One line as written to the file; empty for levels that are not written.
   static std::string Format(const LogTraceNode& node);
 
@@ -62,7 +62,7 @@ class LogFileTrace : public LogTrace {
   std::FILE* m_Writer = nullptr;
   bool m_bWriteFailed = false;  // writer thread only
   std::thread m_LogThread;
-  std::string m_szFilePath;  // the directory of the log file
+  std::string m_szDirectory;  // the directory of the log file
 };
 
 }  // namespace lt

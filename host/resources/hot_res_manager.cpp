@@ -12,8 +12,8 @@ std::string PackKey(int n) { return "HotResPackActivited" + std::to_string(n / 3
 
 const HotResManager::Item* FindItem(const std::optional<std::string>& name) {
   if (!name) return nullptr;
-  auto it = HotResManager::items_.find(*name);
-  return it == HotResManager::items_.end() ? nullptr : &it->second;
+  auto it = HotResManager::items.find(*name);
+  return it == HotResManager::items.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -28,13 +28,13 @@ void HotResManager::Cache() {
 }
 
 std::string HotResManager::DecodePackagedFileName(const std::string& name) {
-  auto it = abcodes_.find(name);
-  return it == abcodes_.end() ? name : it->second;
+  auto it = abcodes.find(name);
+  return it == abcodes.end() ? name : it->second;
 }
 
 Bundle* HotResManager::GetBundle(const std::string& abname) {
-  auto it = items_.find(abname);
-  if (it == items_.end()) {
+  auto it = items.find(abname);
+  if (it == items.end()) {
     // Callers check the catalogue first; a name outside it has nothing to open.
     Debug::LogError("cannot find ab " + abname);
     return nullptr;
@@ -64,8 +64,8 @@ Bundle* HotResManager::GetBundle(const std::string& abname) {
 }
 
 std::string HotResManager::GetDownloadUrl(int nIndex) {
-  if (nIndex < 0 || static_cast<size_t>(nIndex) >= url_.size()) return {};
-  return url_[static_cast<size_t>(nIndex)];
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= urls.size()) return {};
+  return urls[static_cast<size_t>(nIndex)];
 }
 
 bool HotResManager::IsUsePack(int nIndex) {
@@ -115,7 +115,7 @@ std::optional<std::string> HotResManager::ReadLua(const std::string& fileName) {
 }
 
 Bundle* HotResManager::BundleFor(const std::string& abname) {
-  if (!items_.count(abname)) return nullptr;
+  if (!items.count(abname)) return nullptr;
   return GetBundle(abname);
 }
 
@@ -155,7 +155,7 @@ void HotResManager::ReadScene(const std::optional<std::string>& fileName) {
 }
 
 bool HotResManager::LoadScene(const std::string& name) {
-  for (auto& [abname, item] : items_) {
+  for (auto& [abname, item] : items) {
     if (abname.rfind("scene_", 0) != 0 || !item.ab) continue;
     const BundleEntry* e = item.ab->Find(name, AssetKind::Scene);
     if (!e) e = item.ab->Find(name + res::kSceneExt, AssetKind::Scene);
@@ -188,10 +188,10 @@ std::string HotResManager::GetSceneABName(const std::optional<std::string>& file
 }
 
 void HotResManager::Reset() {
-  abcodes_.clear();
-  url_.clear();
+  abcodes.clear();
+  urls.clear();
   nDownloadShowRate = 1.0;
-  items_.clear();
+  items.clear();
   usePackCache.clear();
   pb_.reset();
   lua_.reset();

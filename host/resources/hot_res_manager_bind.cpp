@@ -12,20 +12,10 @@ namespace lt {
 
 void RegisterResourceClasses(LuaState& lua) {
   lua_State* L = lua.L();
-  RegisterAssetClasses(lua);
-  bind::Class<UIFont, Component>(L, "UIFont").Field("defaultSize", &UIFont::defaultSize);
-  bind::Class<UIAtlas, Component>(L, "UIAtlas").Method("GetListOfSprites", &UIAtlas::GetListOfSprites);
   bind::Enum(L, "ePath", {{"ePath_None", 0}, {"ePath_Packaged", 1}, {"ePath_PersistantDataPath", 2}, {"ePath_NotFound", 3}});
   bind::Enum(L, "eDownStatus", {{"eDownStatus_None", 0}, {"eDownStatus_Downloading", 1}, {"eDownStatus_Finish", 2}});
   bind::Enum(L, "eZipStatus",
              {{"eZipStatus_None", 0}, {"eZipStatus_Wait", 1}, {"eZipStatus_Zipping", 2}, {"eZipStatus_Finish", 3}});
-  bind::Class<Bundle, Object>(L, "AssetBundle")
-      .Method("Contains", [](const Bundle& b, const std::string& name) { return b.Contains(name); })
-      .Method("GetAllAssetNames", [](const Bundle& b) {
-        std::vector<std::string> names;
-        for (const BundleEntry& e : b.entries()) names.push_back(e.name);
-        return names;
-      });
   // A catalogue entry, as scripts read it from `HotResManager.items_` (a copy per read).
   using Item = HotResManager::Item;
   bind::Class<Item>(L, "HotResManagerItem")
@@ -52,9 +42,9 @@ void RegisterResourceClasses(LuaState& lua) {
       .StaticProperty("Resource_", [] { return Handle<Bundle>(HotResManager::Resource_()); })
       .StaticProperty("UI_", [] { return Handle<Bundle>(HotResManager::UI_()); },
                       [](Handle<Bundle> b) { HotResManager::SetUI_(b.get()); })
-      .StaticProperty("url_", [] { return HotResManager::url_; })
-      .StaticProperty("items_", [] { return HotResManager::items_; })
-      .StaticField("abcodes_", &HotResManager::abcodes_)
+      .StaticProperty("url_", [] { return HotResManager::urls; })
+      .StaticProperty("items_", [] { return HotResManager::items; })
+      .StaticField("abcodes_", &HotResManager::abcodes)
       .StaticField("usePackCache", &HotResManager::usePackCache)
       .Static("Cache", &HotResManager::Cache)
       // A name outside the catalogue logs "cannot find ab <name>" and gives nil.

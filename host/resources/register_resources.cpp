@@ -4,7 +4,7 @@
 #include "host/resources/ui_hot.h"
 #include "host/script/helper_sound.h"
 #include "host/script/lua_manager.h"
-#include "host/script/premier.h"
+#include "host/logic/premier.h"
 #include "host/script/script_loader.h"
 
 namespace lt {

@@ -6,8 +6,6 @@ class LuaState;
 
 void RegisterResourcesHost();
 void RegisterResourceClasses(LuaState& lua);
-// The engine's asset classes (TextAsset, Texture2D, AudioClip, Template, Animator...).
-void RegisterAssetClasses(LuaState& lua);
 // Helper's resource shortcuts (LoadPb, LoadResource, LoadResourceTemplate, LoadResourceFont...).
 void RegisterHelperResourceShortcuts(LuaState& lua);
 }  // namespace lt

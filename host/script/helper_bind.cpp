@@ -1,6 +1,5 @@
 // The script binding of Helper (settings, core operations, logging facades, forwarders to the
-// boot object), of GMMessage and WWWForm, of the camera-move event and of the LogReporter
-// component. Errors raised here reach scripts as Lua errors naming the operation:
+// boot object) and of the camera-move event. Errors raised here reach scripts as Lua errors naming the operation:
 // "Helper.String2Ints: piece 3 \"\" is not a 32-bit integer".
 #include <cinttypes>
 #include <cmath>
@@ -13,11 +12,10 @@
 #include "engine/core/number_format.h"
 #include "engine/scene/game_object.h"
 #include "engine/web/web_request.h"
-#include "host/log/log_reporter.h"
-#include "host/script/gm_message.h"
+#include "host/log/log_bind.h"
 #include "host/script/helper.h"
-#include "host/script/helper_boot.h"
-#include "host/script/register_helper.h"
+#include "host/script/boot_forwarders.h"
+#include "host/script/register_script.h"
 
 namespace lt {
 namespace {
@@ -238,34 +236,7 @@ const F& Hook(F BootForwarders::*member) {
   return f;
 }
 
-LogType LevelOf(int type) {
-  if (type < 0 || type > 4) throw std::invalid_argument("log level " + std::to_string(type) + " is not 0..4");
-  return static_cast<LogType>(type);
-}
-
-// The engine's web request, as far as scripts hand one to Helper.DecodeWebFile: made with
-// Get or Post, sent with Send, polled by the frame loop. Added only when the engine's own
-// registration has not bound the class already.
-void RegisterWebRequestClass(lua_State* L) {
-  if (bind::HasClassMetatable(L, bind::ClassOf<WebRequest>())) return;
-  bind::Class<WebRequest, Object>(L, "WebRequest")
-      .Static("Get", [](const std::string& url) { return WebRequest::Get(url); })
-      .Static("Post", [](const std::string& url, const std::string& body, const std::string& contentType) {
-        return WebRequest::Post(url, body, contentType);
-      })
-      .Method("Send", &WebRequest::Send)
-      .Method("Abort", &WebRequest::Abort)
-      .Property("url", [](const WebRequest& r) { return r.url(); })
-      .Property("isDone", &WebRequest::isDone)
-      .Property("isHttpError", &WebRequest::isHttpError)
-      .Property("isNetworkError", &WebRequest::isNetworkError)
-      .Property("responseCode", [](const WebRequest& r) { return static_cast<double>(r.responseCode()); })
-      .Property("error", [](const WebRequest& r) { return r.error(); })
-      .Property("text", [](const WebRequest& r) { return r.text(); });
-}
-
 void RegisterHelperClass(lua_State* L) {
-  RegisterWebRequestClass(L);
   bind::Enum(L, "eGraphicsLevel",
              {{"eGraphicsLevel_Auto", 0},
               {"eGraphicsLevel_None", 1},
@@ -416,45 +387,13 @@ void RegisterHelperClass(lua_State* L) {
       });
 }
 
-void RegisterGMMessageClasses(lua_State* L) {
-  bind::Class<WWWForm>(L, "WWWForm")
-      .Constructor<>()
-      .Method("AddField", &WWWForm::AddField)
-      .Property("data", &WWWForm::data);
-
-  bind::Class<GMMessage>(L, "GMMessage")
-      .Static("SendWWWPost",
-              [](const std::string& url, std::optional<WWWForm> form, const LuaRef& func) {
-                GMMessage::SendWWWPost(url, form ? &*form : nullptr, func);
-              })
-      .Static("SendWWWPostHead",
-              [](const std::string& url, std::optional<WWWForm> form, const LuaRef& func) {
-                GMMessage::SendWWWPostHead(url, form ? &*form : nullptr, func);
-              })
-      .Static("AddHead", &GMMessage::AddHead)
-      .Static("ClearHead", &GMMessage::ClearHead)
-      .StaticProperty("AuthDic", [] {
-        std::map<std::string, std::string> m(GMMessage::AuthDic().begin(), GMMessage::AuthDic().end());
-        return m;
-      });
-}
-
-void RegisterLogReporterClass(lua_State* L) {
-  bind::Class<LogReporter, Behaviour>(L, "LogReporter")
-      .Method("LogHandler",
-              [](LogReporter& r, const std::string& message, const std::string& stacktrace, int type) {
-                r.LogHandler(message, stacktrace, LevelOf(type));
-              })
-      .Property("reportedCount", [](const LogReporter& r) { return static_cast<int>(r.exception_items_.size()); });
-}
-
 }  // namespace
 
 void RegisterHelperClasses(LuaState& lua) {
   lua_State* L = lua.L();
   RegisterHelperClass(L);
-  RegisterGMMessageClasses(L);
-  RegisterLogReporterClass(L);
+  BindGMMessage(L);
+  BindLogReporter(L);
 }
 
 }  // namespace lt

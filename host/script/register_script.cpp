@@ -1,18 +1,43 @@
 #include "host/script/register_script.h"
 
 #include "bind/engine_bind.h"
+#include "bind/lua_state.h"
+#include "engine/assets/asset.h"
+#include "engine/ui/widgets.h"
+#include "host/log/log_reporter.h"
+#include "host/script/gm_message.h"
+#include "host/script/helper_render.h"
+#include "host/script/helper_uuid.h"
 #include "host/script/host_objects.h"
 #include "host/script/lua_frame_driver.h"
 #include "host/script/lua_manager.h"
 #include "host/script/lua_mono_behavior.h"
 #include "host/script/lua_refresh.h"
-#include "host/script/main_component.h"
-#include "engine/assets/asset.h"
-#include "engine/ui/widgets.h"
 
 namespace lt {
+namespace {
+
+// The cached "Main_GetLogReportParam": looked up again when the runtime released it.
+std::string ScriptReportParam() {
+  static LuaRef cached;
+  LuaState* st = LuaManager::Instance().LuaState_();
+  if (!cached.valid() && st) {
+    LuaRef f = st->GetGlobal("Main_GetLogReportParam");
+    if (f.isFunction()) cached = std::move(f);
+  }
+  if (!cached.valid()) return {};
+  return cached.Call<std::string>();
+}
+
+}  // namespace
+
+void SetReportAddressSource(std::function<std::string()> source) {
+  LogReporter::InstalledSources().base_url = std::move(source);
+}
 
 void RegisterScriptHost() {
+  // The engine's types first: templates and AddComponent by name read them before any script
+  // state exists, and the script host's components derive from Behaviour.
   RegisterComponentTypes();
   RegisterAssetTypes();
   RegisterUITypes();
@@ -21,14 +46,18 @@ void RegisterScriptHost() {
   LuaDataComp::RegisterType();
   LuaFrameDriver::RegisterType();
   LuaRefresh::RegisterType();
-  Main::RegisterType();
+  FrameTaskHost::RegisterType();
+  LogReporter::RegisterType();
+  LogReporter::Sources& s = LogReporter::InstalledSources();
+  s.uuid = InstallationUUID;
+  s.extra_param = ScriptReportParam;
   LuaManager& m = LuaManager::Instance();
   m.AddRegistrar("engine", [](LuaState& lua) { bind::RegisterEngine(lua.L()); });
-  m.AddRegistrar("ui", RegisterUIClasses);
   m.AddRegistrar("script", RegisterScriptClasses);
-  m.AddRegistrar("premier", RegisterPremierClasses);
   // After the engine's classes: wraps their Destroy functions.
   m.AddRegistrar("host-objects", RegisterHostObjectGuard);
+  m.AddRegistrar("helper", RegisterHelperClasses);
+  m.AddRegistrar("helper-render", RegisterHelperRenderOperations);
 }
 
 }  // namespace lt

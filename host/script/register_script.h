@@ -1,6 +1,14 @@
-// The script host's part of start-up: its component types in the engine's type registry, and
-// its classes for the scripts (added to LuaManager's registrars, run by Create).
+// The script host's part of start-up: the component types of the script runtime and of Helper
+// (LuaMonoBehavior, LuaDataComp, LuaFrameDriver, LuaRefresh, FrameTaskHost, LogReporter) in
+// the engine's type registry, and the classes scripts see from here (the engine's own first,
+// then LuaMonoBehavior, LuaDataComp, LuaRefresh, Helper, eGraphicsLevel, DCameraMove,
+// GMMessage, WWWForm, LogReporter) as LuaManager registrars, run by LuaManager::Create. Also
+// the exception reports' sources that this folder supplies (installation id and the scripts'
+// "Main_GetLogReportParam").
 #pragma once
+
+#include <functional>
+#include <string>
 
 struct lua_State;
 
@@ -8,12 +16,21 @@ namespace lt {
 class LuaState;
 
 void RegisterScriptHost();
-// The classes scripts see from this folder: LuaMonoBehavior and LuaDataComp.
+
+// LuaMonoBehavior, LuaDataComp and LuaRefresh.
 void RegisterScriptClasses(LuaState& lua);
-// The UI widget toolkit.
-void RegisterUIClasses(LuaState& lua);
-// Premier, Network and NetResult (and the timer list, below).
-void RegisterPremierClasses(LuaState& lua);
-// TimerManager, its timers and their events.
-void RegisterTimerClasses(lua_State* L);
+// Helper, eGraphicsLevel and DCameraMove, with GMMessage, WWWForm and LogReporter.
+void RegisterHelperClasses(LuaState& lua);
+// GMMessage and WWWForm.
+void BindGMMessage(lua_State* L);
+
+// The logging facades' LogFormat(format, ...) (composite formatting, "{0}", "{1:F2}", ...),
+// one line at information level; errors name `operation` ("Network.LogFormat").
+int LogFormatFromLua(lua_State* L, const char* operation);
+
+// The exception reports' base address (the build's url_report lives above this folder):
+// call with e.g. `[] { return GameGlobal::url_report(); }` at start-up. Until then reports
+// are not sent.
+void SetReportAddressSource(std::function<std::string()> source);
+
 }  // namespace lt

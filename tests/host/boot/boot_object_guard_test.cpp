@@ -15,7 +15,7 @@
 #include "host/script/helper.h"
 #include "host/sdk/register_sdk.h"
 #include "host/sdk/sdk_manager.h"
-#include "host/script/register_helper.h"
+#include "host/script/register_script.h"
 #include "tests/host/script/script_fixture.h"
 
 namespace lt::test {
@@ -25,7 +25,7 @@ class BootObjectGuardTest : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
-    RegisterHelperHost();
+    RegisterScriptHost();
     RegisterResourcesHost();
     RegisterSdkHost();
     RegisterBootHost();

@@ -94,7 +94,7 @@ class DownloadQueueTest : public ::testing::Test {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
-    HotResManager::url_ = {Base("a"), Base("b"), Base("c")};
+    HotResManager::urls = {Base("a"), Base("b"), Base("c")};
 
     auto& h = st_.hooks;
     h.Tips = [this](const std::string& t) { tips_.push_back(t); };
@@ -119,7 +119,7 @@ class DownloadQueueTest : public ::testing::Test {
     world_.reset();
     Debug::SetConsoleSink(previous_sink_);
     HotResManager::Reset();
-    HotResManager::url_.clear();
+    HotResManager::urls.clear();
     PlayerPrefs::Close();
     fs::remove_all(dir_);
   }
@@ -136,7 +136,7 @@ class DownloadQueueTest : public ::testing::Test {
     return hits_[path];
   }
   HotResManager::Item& AddItem(const std::string& name, const std::string& body, int pack = 0) {
-    HotResManager::Item& it = HotResManager::items_[name];
+    HotResManager::Item& it = HotResManager::items[name];
     it.name = name;
     it.type = "ui";
     it.pack = pack;
@@ -255,7 +255,7 @@ TEST_F(DownloadQueueTest, SequentialAfterHandOverOneAtATime) {
   EXPECT_EQ(peak, 1u);
   EXPECT_EQ(st_.GetDownloadQueueStatus(), 0);
   for (const auto& n : names) {
-    const auto& it = HotResManager::items_[n];
+    const auto& it = HotResManager::items[n];
     EXPECT_EQ(it.downStatus, eDownStatus_Finish) << n;
     EXPECT_EQ(it.path, ePath_PersistantDataPath) << n;
     EXPECT_EQ(it.urlIndex, 1) << n;
@@ -299,7 +299,7 @@ TEST_F(DownloadQueueTest, ParallelWhileLoadingRunsTwentyAtOnce) {
   for (int i = 0; i < n; ++i) {
     const std::string name = "f" + std::to_string(i);
     EXPECT_EQ(ReadAll(Persist(name)), name + "-body");
-    EXPECT_EQ(HotResManager::items_[name].path, ePath_PersistantDataPath);
+    EXPECT_EQ(HotResManager::items[name].path, ePath_PersistantDataPath);
   }
   EXPECT_EQ(st_.files_updated, n);
   // Before hand-over every finished file asks CheckLoading; the run's end asks twice more
@@ -339,7 +339,7 @@ TEST_F(DownloadQueueTest, ErrorsAndMismatchesFallBackToTheNextBase) {
   EXPECT_EQ(Hits("/a/x"), 1);
   EXPECT_EQ(Hits("/b/x"), 1);
   EXPECT_EQ(Hits("/c/x"), 1);
-  const auto& it = HotResManager::items_["x"];
+  const auto& it = HotResManager::items["x"];
   EXPECT_EQ(it.urlIndex, 3);
   EXPECT_EQ(it.path, ePath_PersistantDataPath);
   EXPECT_EQ(ReadAll(Persist("x")), good);
@@ -366,11 +366,11 @@ TEST_F(DownloadQueueTest, EveryBaseFailingFallsBackToTheOldOrPackagedCopy) {
   ASSERT_EQ(reports_.size(), 2u);
   EXPECT_EQ(reports_[0], "获取 old 失败 md5 = " + badMd5 + " oldmd5 = " + GetStreamMd5(std::string_view(expectedBody)) + " ");
   EXPECT_EQ(reports_[1], "获取 gone 失败 request.Response = null 404");
-  auto& old = HotResManager::items_["old"];
+  auto& old = HotResManager::items["old"];
   EXPECT_EQ(old.path, ePath_PersistantDataPath);
   EXPECT_EQ(old.downStatus, eDownStatus_Finish);
   EXPECT_EQ(ReadAll(Persist("old")), "previous");  // the old copy is untouched
-  auto& gone = HotResManager::items_["gone"];
+  auto& gone = HotResManager::items["gone"];
   EXPECT_EQ(gone.path, ePath_Packaged);
   EXPECT_FALSE(fs::exists(Persist("gone")));
   EXPECT_FALSE(fs::exists(DownloadTempPath(Persist("gone").string())));
@@ -389,11 +389,11 @@ TEST_F(DownloadQueueTest, EveryBaseFailingFallsBackToTheOldOrPackagedCopy) {
 }
 
 TEST_F(DownloadQueueTest, NoBaseAddressLeavesTheItemUnfetched) {
-  HotResManager::url_.clear();
+  HotResManager::urls.clear();
   AddItem("x", "x");
   EXPECT_FALSE(st_.AddDownloadQueue("x"));
-  EXPECT_EQ(HotResManager::items_["x"].downStatus, eDownStatus_Downloading);
-  EXPECT_EQ(HotResManager::items_["x"].path, ePath_None);
+  EXPECT_EQ(HotResManager::items["x"].downStatus, eDownStatus_Downloading);
+  EXPECT_EQ(HotResManager::items["x"].path, ePath_None);
   EXPECT_EQ(st_.GetDownloadQueueStatus(), 0);
 }
 
@@ -406,7 +406,7 @@ TEST_F(DownloadQueueTest, HostileNamesAreRefused) {
     errors_.clear();
     EXPECT_FALSE(st_.AddDownloadQueue(n)) << n;
     EXPECT_EQ(errors_.size(), 1u) << n;
-    EXPECT_EQ(HotResManager::items_[n].downStatus, eDownStatus_None);
+    EXPECT_EQ(HotResManager::items[n].downStatus, eDownStatus_None);
   }
   EXPECT_EQ(st_.GetDownloadQueueStatus(), 0);
   world_->Step(0.05f);
@@ -432,7 +432,7 @@ TEST_F(DownloadQueueTest, PackArchivesDecodeInBothModes) {
   ASSERT_TRUE(RunQueue());
   EXPECT_EQ(Hits("/a/zip_loading.zip"), 1);
   EXPECT_EQ(ReadAll(Persist("zip_loading")), plain);
-  EXPECT_EQ(HotResManager::items_["zip_loading"].zipStatus, eZipStatus_Finish);
+  EXPECT_EQ(HotResManager::items["zip_loading"].zipStatus, eZipStatus_Finish);
   EXPECT_EQ(saved_, std::vector<std::string>{"zip_loading"});
   EXPECT_EQ(manifestWrites_, 1);
   EXPECT_TRUE(st_.downloadZipQueuePath.empty());
@@ -447,7 +447,7 @@ TEST_F(DownloadQueueTest, PackArchivesDecodeInBothModes) {
   ASSERT_TRUE(st_.AddDownloadQueue("zip_play"));
   ASSERT_TRUE(RunQueue());
   EXPECT_EQ(ReadAll(Persist("zip_play")), plain);
-  EXPECT_EQ(HotResManager::items_["zip_play"].zipStatus, eZipStatus_Finish);
+  EXPECT_EQ(HotResManager::items["zip_play"].zipStatus, eZipStatus_Finish);
   EXPECT_EQ(saved_, std::vector<std::string>{"zip_play"});
   EXPECT_EQ(finishes_.front(), (Finish{1, "ui", 0, "zip_play"}));
 
@@ -464,8 +464,8 @@ TEST_F(DownloadQueueTest, PackArchivesDecodeInBothModes) {
   ASSERT_TRUE(RunQueue());
   EXPECT_FALSE(fs::exists(Persist("zip_bad")));
   EXPECT_TRUE(saved_.empty());
-  EXPECT_NE(HotResManager::items_["zip_bad"].zipStatus, eZipStatus_Finish);
-  EXPECT_EQ(HotResManager::items_["zip_bad"].path, ePath_Packaged);
+  EXPECT_NE(HotResManager::items["zip_bad"].zipStatus, eZipStatus_Finish);
+  EXPECT_EQ(HotResManager::items["zip_bad"].path, ePath_Packaged);
   EXPECT_EQ(finishes_.front(), (Finish{0, "ui", 0, "zip_bad"}));
 }
 
@@ -645,7 +645,7 @@ TEST_F(DownloadQueueTest, AFailedWriteIsNotRecordedAndLeavesNoTemporaryFile) {
   EXPECT_EQ(reports_[0].rfind("保存 blocked 失败 ", 0), 0u) << reports_[0];
   EXPECT_FALSE(fs::exists(DownloadTempPath(Persist("blocked").string())));
   EXPECT_TRUE(fs::is_directory(Persist("blocked") / "inside"));
-  EXPECT_EQ(HotResManager::items_["blocked"].downStatus, eDownStatus_Finish);
+  EXPECT_EQ(HotResManager::items["blocked"].downStatus, eDownStatus_Finish);
   EXPECT_EQ(std::count(finishes_.begin(), finishes_.end(), Finish{0, "ui", 0, "blocked"}), 1);
 }
 
@@ -730,7 +730,7 @@ TEST_F(DownloadQueueTest, BodiesLongerThanTheDeclaredSizeAreCutOff) {
 
   EXPECT_EQ(Hits("/a/x") + Hits("/b/x") + Hits("/c/x"), 3);
   EXPECT_EQ(ReadAll(Persist("x")), good);
-  EXPECT_EQ(HotResManager::items_["x"].path, ePath_PersistantDataPath);
+  EXPECT_EQ(HotResManager::items["x"].path, ePath_PersistantDataPath);
   EXPECT_EQ(Hits("/a/y") + Hits("/b/y") + Hits("/c/y"), 3);
   EXPECT_FALSE(fs::exists(Persist("y")));
   EXPECT_EQ(reports_, std::vector<std::string>{"获取 y 失败 request.Response = null 200"});
@@ -752,7 +752,7 @@ TEST_F(DownloadQueueTest, AnArchiveThatDoesNotDecodeWhileLoadingIsAFailedDownloa
   // The gate as the boot object has it: open once nothing is missing or unpacking.
   bool gateOpen = false;
   st_.hooks.CheckLoading = [&] {
-    gateOpen = std::all_of(HotResManager::items_.begin(), HotResManager::items_.end(), [](const auto& e) {
+    gateOpen = std::all_of(HotResManager::items.begin(), HotResManager::items.end(), [](const auto& e) {
       return e.second.path != ePath_None && e.second.zipStatus != eZipStatus_Zipping;
     });
   };
@@ -781,7 +781,7 @@ TEST_F(DownloadQueueTest, AnArchiveThatDoesNotDecodeWhileLoadingIsAFailedDownloa
   EXPECT_TRUE(gateOpen) << "the last CheckLoading of the run found nothing to wait for";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto& it = HotResManager::items_[c.name];
+    const auto& it = HotResManager::items[c.name];
     EXPECT_EQ(it.zipStatus, eZipStatus_None);
     EXPECT_EQ(it.downStatus, eDownStatus_Finish);
     EXPECT_EQ(it.path, c.oldCopy ? ePath_PersistantDataPath : ePath_Packaged);
@@ -797,8 +797,8 @@ TEST_F(DownloadQueueTest, AnArchiveThatDoesNotDecodeWhileLoadingIsAFailedDownloa
       return t.rfind("加载文件失败：" + Base("a") + c.name + ".zip?t=", 0) == 0;
     }));
   }
-  EXPECT_EQ(HotResManager::items_["again"].path, ePath_Packaged);
-  EXPECT_NE(HotResManager::items_["again"].zipStatus, eZipStatus_Zipping);
+  EXPECT_EQ(HotResManager::items["again"].path, ePath_Packaged);
+  EXPECT_NE(HotResManager::items["again"].zipStatus, eZipStatus_Zipping);
   EXPECT_TRUE(Logged(reports_, "解压 again 失败"));
   EXPECT_FALSE(fs::exists(Persist("again")));
   EXPECT_TRUE(saved_.empty()) << "nothing is recorded";
@@ -834,7 +834,7 @@ TEST_F(DownloadQueueTest, AnArchiveThatDoesNotDecodeAfterHandOverIsReportedAsFai
   EXPECT_EQ(saved_, std::vector<std::string>{"late_good"});
   EXPECT_EQ(ReadAll(Persist("late_good")), plain);
   EXPECT_FALSE(fs::exists(Persist("late_bad")));
-  EXPECT_EQ(HotResManager::items_["late_bad"].path, ePath_Packaged);
+  EXPECT_EQ(HotResManager::items["late_bad"].path, ePath_Packaged);
   EXPECT_EQ(st_.m_downloadPackInfo[3].nUpdateFile, 2) << "a failed file counts towards its pack";
 }
 

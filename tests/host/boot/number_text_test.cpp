@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/boot/download_queue.h"
-#include "host/script/register_helper.h"
+#include "host/script/register_script.h"
 #include "tests/host/script/script_fixture.h"
 
 namespace lt::test {
@@ -13,7 +13,7 @@ class NumberTextTest : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
-    RegisterHelperHost();
+    RegisterScriptHost();
   }
   std::string LogFormat(const std::string& pattern, const std::string& luaValue) {
     logs_.clear();

@@ -19,7 +19,7 @@
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
 #include "host/resources/ui_hot.h"
-#include "host/script/register_helper.h"
+#include "host/script/register_script.h"
 #include "tests/host/script/script_fixture.h"
 
 namespace lt::test {
@@ -33,7 +33,7 @@ class UnusedAssetsRunTest : public ScriptFixture {
     std::filesystem::create_directories(dir_ / "packaged");
     RegisterBootHost();
     RegisterResourcesHost();
-    RegisterHelperHost();
+    RegisterScriptHost();
     PlayerPrefs::Open((dir_ / "prefs.db").string());
     HotResManager::UseHotBundle = false;
     Script("Main.lua", "function OnLevelWasLoaded() level_seen = (level_seen or 0) + 1 end");
@@ -52,8 +52,8 @@ class UnusedAssetsRunTest : public ScriptFixture {
     BundleWriter w;
     w.AddBytes(asset, kind, bytes);
     w.Write((dir_ / "packaged" / bundle).string());
-    HotResManager::items_[bundle].name = bundle;
-    HotResManager::items_[bundle].path = ePath_Packaged;
+    HotResManager::items[bundle].name = bundle;
+    HotResManager::items[bundle].path = ePath_Packaged;
   }
   // Boots on the packaged path and lays out two atlases, a panel per atlas and a scene.
   void BootWithContent() {

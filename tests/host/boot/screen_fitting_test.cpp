@@ -84,8 +84,8 @@ class ScreenFittingTest : public ScriptFixture {
     w.AddBytes(name, AssetKind::Texture, Png(2, 2));
     const std::string ab = "image_" + name + ".png";
     w.Write((dir_ / "packaged" / ab).string());
-    HotResManager::items_[ab].name = ab;
-    HotResManager::items_[ab].path = ePath_Packaged;
+    HotResManager::items[ab].name = ab;
+    HotResManager::items[ab].path = ePath_Packaged;
   }
   Object* Picture() { return pic_->GetComponent<UITexture>()->mainTexture.get(); }
 
@@ -196,12 +196,12 @@ TEST_F(ScreenFittingTest, ASinglePictureNeverChangesAndFailuresAreLogged) {
   Step(40);
   EXPECT_EQ(Picture(), nullptr);
 
-  HotResManager::items_["image_gone.png"].path = ePath_Packaged;  // listed but not on disk
+  HotResManager::items["image_gone.png"].path = ePath_Packaged;  // listed but not on disk
   {
     BundleWriter w;  // a bundle without the texture
     w.AddBytes("other", AssetKind::Texture, Png(1, 1));
     w.Write((dir_ / "packaged" / "image_empty.png").string());
-    HotResManager::items_["image_empty.png"].path = ePath_Packaged;
+    HotResManager::items["image_empty.png"].path = ePath_Packaged;
   }
   sf->loadingPicList = {"nowhere", "gone", "empty", ""};
   int next = 0;

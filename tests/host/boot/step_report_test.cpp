@@ -23,8 +23,8 @@
 #include "host/boot/register_boot.h"
 #include "host/log/log_center.h"
 #include "host/script/helper.h"
-#include "host/script/helper_boot.h"
-#include "host/script/register_helper.h"
+#include "host/script/boot_forwarders.h"
+#include "host/script/register_script.h"
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/sdk.h"
 #include "tests/host/script/script_fixture.h"
@@ -44,7 +44,7 @@ class StepReportTest : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
-    RegisterHelperHost();
+    RegisterScriptHost();
     RegisterBootHost();
     saved_forwarders_ = InstalledBootForwarders();
     InstallStepReportForwarders(InstalledBootForwarders());

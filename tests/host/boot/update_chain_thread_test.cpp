@@ -27,7 +27,7 @@
 #include "host/resources/hot_res_manager.h"
 #include "host/resources/register_resources.h"
 #include "host/script/helper.h"
-#include "host/script/register_helper.h"
+#include "host/script/register_script.h"
 #include "tests/host/script/script_fixture.h"
 #include "tests/support/test_files.h"
 
@@ -78,7 +78,7 @@ class UpdateChainTest : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
-    RegisterHelperHost();
+    RegisterScriptHost();
     RegisterResourcesHost();
     RegisterBootHost();
     HotResManager::Reset();
@@ -197,9 +197,9 @@ TEST_F(UpdateChainTest, HandsOverOnceThenUnpacksLateInAscendingOrder) {
   EXPECT_EQ(boot->tips(), "开始加载服务器资源版本文件");
   ASSERT_TRUE(StepUntil([&] { return boot->loading_over; }));
   EXPECT_EQ(boot->updateStats().atOnce, 1) << "res is unpacked before the hand-over";
-  EXPECT_EQ(HotResManager::items_["res"].zipStatus, eZipStatus_Finish);
+  EXPECT_EQ(HotResManager::items["res"].zipStatus, eZipStatus_Finish);
   EXPECT_TRUE(fs::exists(dir_ / "persistent" / "res"));
-  EXPECT_EQ(HotResManager::items_["lua"].path, ePath_Packaged);
+  EXPECT_EQ(HotResManager::items["lua"].path, ePath_Packaged);
   EXPECT_NE(HotResManager::Pb_(), nullptr) << "Cache opened the three bundles";
   EXPECT_EQ(boot->download.files_total, 0) << "everything is packaged";
   // The persistent manifest was written at the gate, with the unpacked archive.
@@ -211,7 +211,7 @@ TEST_F(UpdateChainTest, HandsOverOnceThenUnpacksLateInAscendingOrder) {
   EXPECT_EQ(boot->updateStats().late, 2);
   const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
   EXPECT_LT(saved.find("name=\"ui_login\""), saved.find("name=\"sound_hit\"")) << saved;
-  EXPECT_NE(saved.find("name=\"sound_hit\" ver=\"1\" md5=\"" + HotResManager::items_["sound_hit"].md5 + "\" pack=\"0\" zipDone=\"1\""),
+  EXPECT_NE(saved.find("name=\"sound_hit\" ver=\"1\" md5=\"" + HotResManager::items["sound_hit"].md5 + "\" pack=\"0\" zipDone=\"1\""),
             std::string::npos)
       << saved;
   EXPECT_EQ(boot->GetCurUnZipFileOrder(), 0);
@@ -228,17 +228,17 @@ TEST_F(UpdateChainTest, ABundleNeededBeforeItsTurnIsUnpackedAtOnce) {
   ASSERT_EQ(boot->lateUnZipList, std::vector<std::string>{"sound_hit"});
   EXPECT_EQ(boot->GetCurUnZipFileOrder(), 2);
   EXPECT_EQ(boot->GetUnZipFileOrderSize(2), 0);
-  EXPECT_EQ(boot->GetUnZipFileOrderSize(3), HotResManager::items_["sound_hit"].size);
+  EXPECT_EQ(boot->GetUnZipFileOrderSize(3), HotResManager::items["sound_hit"].size);
   // Loaders in the scripts read the same through the boot object.
   Run("boot = Helper.mainLogicObj:GetComponent('Bootstrap')");
   EXPECT_EQ(Eval<int>("boot:GetCurUnZipFileOrder()"), 2);
-  EXPECT_EQ(Eval<int>("boot:GetUnZipFileOrderSize(3)"), HotResManager::items_["sound_hit"].size);
+  EXPECT_EQ(Eval<int>("boot:GetUnZipFileOrderSize(3)"), HotResManager::items["sound_hit"].size);
   EXPECT_TRUE(Eval<bool>("boot.loading_over"));
   // sound_hit asked for now: unpacked on the spot, off the late list, bundle open.
-  ASSERT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Wait);
+  ASSERT_EQ(HotResManager::items["sound_hit"].zipStatus, eZipStatus_Wait);
   ASSERT_NE(HotResManager::GetBundle("sound_hit"), nullptr);
   EXPECT_TRUE(boot->lateUnZipList.empty());
-  EXPECT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Finish);
+  EXPECT_EQ(HotResManager::items["sound_hit"].zipStatus, eZipStatus_Finish);
   // ui_login, in the decoder's hands meanwhile, is waited for when asked for.
   ASSERT_NE(HotResManager::GetBundle("ui_login"), nullptr);
   ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
@@ -266,7 +266,7 @@ TEST_F(UpdateChainTest, MissingFilesAreFetchedAndASecondStartFetchesNothing) {
   EXPECT_EQ(boot->updateStats().bytes,
             static_cast<int64_t>(fs::file_size(fs::path(LANTHORN_EXAMPLE_SERVER) / "pb") +
                                  fs::file_size(fs::path(LANTHORN_EXAMPLE_SERVER) / "sound_hit.zip")));
-  EXPECT_EQ(HotResManager::items_["sound_hit"].zipStatus, eZipStatus_Finish);
+  EXPECT_EQ(HotResManager::items["sound_hit"].zipStatus, eZipStatus_Finish);
   const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
   EXPECT_NE(saved.find("name=\"pb\""), std::string::npos);
   EXPECT_NE(saved.find("name=\"sound_hit\" ver=\"1\""), std::string::npos);
@@ -279,7 +279,7 @@ TEST_F(UpdateChainTest, MissingFilesAreFetchedAndASecondStartFetchesNothing) {
   Bootstrap* again = Boot();
   ASSERT_TRUE(StepUntil([&] { return again->UpdateSettled(); }));
   EXPECT_EQ(again->download.files_total, 0);
-  EXPECT_EQ(HotResManager::items_["pb"].path, ePath_PersistantDataPath);
+  EXPECT_EQ(HotResManager::items["pb"].path, ePath_PersistantDataPath);
 }
 
 TEST_F(UpdateChainTest, AFileWrongOnEveryBaseIsReportedOnceAndFallsBack) {
@@ -293,7 +293,7 @@ TEST_F(UpdateChainTest, AFileWrongOnEveryBaseIsReportedOnceAndFallsBack) {
   Bootstrap* boot = Boot();
   ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }));
   EXPECT_FALSE(fs::exists(dir_ / "persistent" / "pb")) << "wrong bytes are never stored";
-  EXPECT_EQ(HotResManager::items_["pb"].path, ePath_Packaged) << "the old or packaged copy is what there is";
+  EXPECT_EQ(HotResManager::items["pb"].path, ePath_Packaged) << "the old or packaged copy is what there is";
   // The failure line once, in the log and at the exception reporter.
   ASSERT_TRUE(Helper::logReporter);
   ASSERT_EQ(Helper::logReporter->exception_items_.size(), 1u);
@@ -310,7 +310,7 @@ TEST_F(UpdateChainTest, WithoutDownloadBasesMissingFilesFallBackAndTheGateOpens)
   Bootstrap* boot = Boot();
   ASSERT_TRUE(StepUntil([&] { return boot->loading_over; }));
   EXPECT_TRUE(LoggedContaining("no download address for image_logo.png"));
-  EXPECT_EQ(HotResManager::items_["image_logo.png"].path, ePath_Packaged) << "the packaged copy is what there is";
+  EXPECT_EQ(HotResManager::items["image_logo.png"].path, ePath_Packaged) << "the packaged copy is what there is";
 }
 
 TEST_F(UpdateChainTest, AnUnreachableManifestIsRetriedWithoutLimitBehindTheMessageBox) {
@@ -379,7 +379,7 @@ TEST_F(UpdateChainTest, ManifestsThatDoNotParse) {
     if (std::string(c.which) == "persistent") {
       EXPECT_EQ(boot->updateStats().atOnce, 1);
     }
-    for (const auto& [name, item] : HotResManager::items_) {
+    for (const auto& [name, item] : HotResManager::items) {
       if (HotResManager::IsUsePack(item.pack)) {
         EXPECT_NE(item.path, ePath_None) << name;
       }
@@ -456,7 +456,7 @@ TEST_F(UpdateChainTest, ArchivesThatDoNotDecodeWhileTheLoadingScreenShowsLetTheU
     ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); })) << "the gate waited for an archive nothing would finish";
     EXPECT_TRUE(boot->loadingUI->gameObject()->activeInHierarchy()) << "the loading screen showed throughout";
     EXPECT_EQ(Hits("sound_hit.zip") - hitsBefore, 1) << "fetched once over HTTP; the same bytes are not fetched again";
-    const HotResManager::Item& it = HotResManager::items_["sound_hit"];
+    const HotResManager::Item& it = HotResManager::items["sound_hit"];
     EXPECT_NE(it.zipStatus, eZipStatus_Zipping);
     EXPECT_NE(it.zipStatus, eZipStatus_Finish);
     EXPECT_EQ(it.path, ePath_Packaged) << "no old copy: the packaged location is what there is";
@@ -496,7 +496,7 @@ TEST_F(UpdateChainTest, AFailedReDownloadKeepsTheGoodCopy) {
   ASSERT_TRUE(StepUntil([&] { return second->UpdateSettled(); }));
   EXPECT_EQ(Hits("res.zip"), 1);
   EXPECT_EQ(ReadAll(dir_ / "persistent" / "res"), v1) << "the good copy is kept until a new one is whole";
-  EXPECT_EQ(HotResManager::items_["res"].path, ePath_PersistantDataPath) << "the old copy is the one read";
+  EXPECT_EQ(HotResManager::items["res"].path, ePath_PersistantDataPath) << "the old copy is the one read";
   EXPECT_NE(HotResManager::Resource_(), nullptr) << "and it opens";
   const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
   EXPECT_NE(saved.find("name=\"res\" ver=\"1\" md5=\"" + Md5(v1) + "\" pack=\"0\" zipDone=\"1\""), std::string::npos)
@@ -509,7 +509,7 @@ TEST_F(UpdateChainTest, AFailedReDownloadKeepsTheGoodCopy) {
   EXPECT_EQ(third->download.files_total, 0) << "nothing is missing";
   EXPECT_EQ(third->updateStats().atOnce, 0);
   EXPECT_EQ(ReadAll(dir_ / "persistent" / "res"), v1);
-  EXPECT_EQ(HotResManager::items_["res"].path, ePath_PersistantDataPath);
+  EXPECT_EQ(HotResManager::items["res"].path, ePath_PersistantDataPath);
 }
 
 // Entries and bases a remote manifest may not use: an entry without a usable checksum is
@@ -541,7 +541,7 @@ TEST_F(UpdateChainTest, EntriesWithoutAChecksumAndNonHttpBasesAreRefused) {
     EXPECT_TRUE(LoggedContaining(c.logged));
     EXPECT_EQ(Hits("pb"), hitsBefore) << "never fetched";
     EXPECT_FALSE(fs::exists(dir_ / "persistent" / "pb")) << "nothing copied in";
-    EXPECT_EQ(HotResManager::items_["pb"].path, ePath_Packaged);
+    EXPECT_EQ(HotResManager::items["pb"].path, ePath_Packaged);
     EXPECT_EQ(ReadAll(dir_ / "persistent" / "version.xml").find("name=\"pb\""), std::string::npos) << "never recorded";
     EndStart();
   }

@@ -213,9 +213,9 @@ TEST_F(VersionManifestTest, ApplyFillsTheCatalogueAndActivatesPacksByAge) {
   const int32_t days = DaysSinceFirstStart(std::to_string(first), now);
   EXPECT_EQ(days, 3);
   ApplyRemoteManifest(*m, days);
-  EXPECT_EQ(HotResManager::url_, (std::vector<std::string>{"http://a/", "http://b/"}));
+  EXPECT_EQ(HotResManager::urls, (std::vector<std::string>{"http://a/", "http://b/"}));
   EXPECT_DOUBLE_EQ(HotResManager::nDownloadShowRate, 2.0);
-  EXPECT_EQ(HotResManager::items_.size(), 3u);
+  EXPECT_EQ(HotResManager::items.size(), 3u);
   EXPECT_TRUE(HotResManager::IsUsePack(3)) << "lday 3 reached on the fourth day";
   EXPECT_FALSE(HotResManager::IsUsePack(4));
   EXPECT_FALSE(HotResManager::IsUsePack(5));
@@ -672,7 +672,7 @@ TEST_F(VersionManifestTest, ExampleContentFromAFreshInstall) {
   ASSERT_TRUE(remote);
   EXPECT_EQ(remote->urls.size(), 1u);
   EXPECT_EQ(remote->remoteMainVer, 1);
-  HotResManager::abcodes_ = ParseAbcodes(ReadAll(packagedDir / "abcode.txt"));
+  HotResManager::abcodes = ParseAbcodes(ReadAll(packagedDir / "abcode.txt"));
   EXPECT_EQ(HotResManager::DecodePackagedFileName("lua"), "lua.bin");
   auto packaged = ParsePackagedManifest(
       ReadAll(packagedDir / HotResManager::DecodePackagedFileName("version.xml")), "com.lanthorn.example", "packaged");
@@ -682,13 +682,13 @@ TEST_F(VersionManifestTest, ExampleContentFromAFreshInstall) {
 
   ApplyRemoteManifest(*remote, 0);
   PersistentManifest ps = PersistentManifest::Load(dir_.string(), "version.xml");
-  CompareResult r = CompareVersions(HotResManager::items_, &*packaged, ps, false, [](int p) { return p <= 1; });
+  CompareResult r = CompareVersions(HotResManager::items, &*packaged, ps, false, [](int p) { return p <= 1; });
   EXPECT_EQ(r.files_total, 0) << "everything is packaged";
-  EXPECT_EQ(HotResManager::items_["lua"].path, ePath_Packaged);
-  EXPECT_EQ(HotResManager::items_["image_logo.png"].path, ePath_Packaged);
+  EXPECT_EQ(HotResManager::items["lua"].path, ePath_Packaged);
+  EXPECT_EQ(HotResManager::items["image_logo.png"].path, ePath_Packaged);
   EXPECT_EQ(r.atOnce, (std::vector<std::string>{"res"}));
   EXPECT_EQ(LateUnzipNames(r.late), (std::vector<std::string>{"sound_hit", "ui_login"}));
-  for (const auto& [name, item] : HotResManager::items_) {
+  for (const auto& [name, item] : HotResManager::items) {
     if (item.zipType == 0) continue;
     EXPECT_EQ(item.path, ePath_PersistantDataPath) << name;
     EXPECT_TRUE(fs::exists(packagedDir / HotResManager::DecodePackagedFileName(name + ".zip"))) << name;
@@ -696,21 +696,21 @@ TEST_F(VersionManifestTest, ExampleContentFromAFreshInstall) {
 
   // After unpacking, a second start finds every archive done.
   for (const std::string& n : r.atOnce) {
-    Item it = HotResManager::items_[n];
+    Item it = HotResManager::items[n];
     it.zipStatus = eZipStatus_Finish;
     ASSERT_TRUE(ps.SaveVersion(n, it));
   }
   for (const auto& [n, order] : r.late) {
-    Item it = HotResManager::items_[n];
+    Item it = HotResManager::items[n];
     it.zipStatus = eZipStatus_Finish;
     ASSERT_TRUE(ps.SaveVersion(n, it));
   }
   ASSERT_TRUE(ps.Write(dir_.string(), "version.xml"));
-  HotResManager::items_.clear();
-  HotResManager::url_.clear();
+  HotResManager::items.clear();
+  HotResManager::urls.clear();
   ApplyRemoteManifest(*remote, 0);
   PersistentManifest ps2 = PersistentManifest::Load(dir_.string(), "version.xml");
-  CompareResult r2 = CompareVersions(HotResManager::items_, &*packaged, ps2, false, [](int p) { return p <= 1; });
+  CompareResult r2 = CompareVersions(HotResManager::items, &*packaged, ps2, false, [](int p) { return p <= 1; });
   EXPECT_TRUE(r2.atOnce.empty());
   EXPECT_TRUE(r2.late.empty());
   EXPECT_TRUE(r2.toDelete.empty());

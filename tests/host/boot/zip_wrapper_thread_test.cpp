@@ -62,14 +62,14 @@ class ZipWrapperThreadTest : public ::testing::Test {
       frame_lines_.push_back({t, m});
     });
     host_ = GameObject::Create("zip")->AddComponent<TaskHost>();
-    HotResManager::items_.clear();
+    HotResManager::items.clear();
   }
   void TearDown() override {
     ZIPWrapper::Reset();  // joins the decoder before the sink it writes to goes
     Debug::RemoveListener(listener_);
     world_.reset();
     Debug::SetConsoleSink(previous_sink_);
-    HotResManager::items_.clear();
+    HotResManager::items.clear();
     fs::remove_all(dir_);
   }
 
@@ -121,7 +121,7 @@ class ZipWrapperThreadTest : public ::testing::Test {
 // What the late unpacking does with one archive: mark the item, await the decode, and mark it
 // finished only when its job decoded.
 Task UnpackItem(std::string name, std::string bytes, std::string outFile) {
-  HotResManager::Item& item = HotResManager::items_[name];
+  HotResManager::Item& item = HotResManager::items[name];
   item.zipStatus = eZipStatus_Zipping;
   bool ok = false;
   co_await ZIPWrapper::AsyncDecode(name, std::move(bytes), outFile, &ok);
@@ -172,7 +172,7 @@ TEST_F(ZipWrapperThreadTest, FrameTasksAwaitManyJobsWithDamagedArchivesAmongGood
 
   for (const Job& j : jobs) {
     SCOPED_TRACE(j.name);
-    const HotResManager::Item& item = HotResManager::items_.at(j.name);
+    const HotResManager::Item& item = HotResManager::items.at(j.name);
     if (j.good) {
       EXPECT_EQ(item.zipStatus, eZipStatus_Finish);
       ASSERT_TRUE(fs::exists(j.out));
@@ -374,10 +374,10 @@ TEST_F(ZipWrapperThreadTest, LateListOrderQueries) {
     it.size = size;
     return it;
   };
-  HotResManager::items_["o5"] = item(5, 1000);
-  HotResManager::items_["o3"] = item(3, 100);
-  HotResManager::items_["o2b"] = item(2, 20);
-  HotResManager::items_["o2a"] = item(2, 3);
+  HotResManager::items["o5"] = item(5, 1000);
+  HotResManager::items["o3"] = item(3, 100);
+  HotResManager::items["o2b"] = item(2, 20);
+  HotResManager::items["o2a"] = item(2, 3);
   // The next name is the last element: orders 2, 2, 3, 5 from the next on, plus a stray name.
   std::vector<std::string> late = {"o5", "o3", "gone", "o2b", "o2a"};
   struct Case {

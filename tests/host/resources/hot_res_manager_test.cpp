@@ -39,7 +39,7 @@ class HotResManagerTest : public ::testing::Test {
     w.Write(path.string());
   }
   HotResManager::Item& Item(const std::string& name, ePath path) {
-    auto& item = HotResManager::items_[name];
+    auto& item = HotResManager::items[name];
     item.name = name;
     item.path = path;
     return item;
@@ -55,7 +55,7 @@ TEST_F(HotResManagerTest, CacheOpensTheThreeBundlesFromWhereTheCatalogueSays) {
   Bundle(root_ / "packaged" / "pb", "Creature", "pb bytes");
   Bundle(root_ / "persistent" / "lua", "Main", "print('main')");
   Bundle(root_ / "packaged" / "res_packed", "assets/temp/res/x.txt", "res");
-  HotResManager::abcodes_["res"] = "res_packed";  // stored under another name when packaged
+  HotResManager::abcodes["res"] = "res_packed";  // stored under another name when packaged
   Item("pb", ePath_Packaged);
   Item("lua", ePath_PersistantDataPath);
   Item("res", ePath_Packaged);
@@ -124,7 +124,7 @@ TEST_F(HotResManagerTest, NameQueries) {
   EXPECT_EQ(HotResManager::GetSceneABName(std::string("Town")), "scene_town.scene");
   EXPECT_EQ(HotResManager::GetModelABName(std::nullopt), "");
   EXPECT_TRUE(Logged("HotResManager GetModelABName fileName == null"));
-  HotResManager::url_ = {"http://a/", "http://b/"};
+  HotResManager::urls = {"http://a/", "http://b/"};
   EXPECT_EQ(HotResManager::GetDownloadUrl(1), "http://b/");
   EXPECT_EQ(HotResManager::GetDownloadUrl(2), "");
   EXPECT_EQ(HotResManager::GetDownloadUrl(-1), "");
@@ -168,7 +168,7 @@ TEST_F(LuaBundleSourceTest, MainFromTheLuaBundleWithoutDevelopmentFolders) {
   w.AddBytes("Util", AssetKind::Text, "util_loaded = true");
   std::filesystem::create_directories(dir_ / "packaged");
   w.Write((dir_ / "packaged" / "lua").string());
-  HotResManager::items_["lua"].path = ePath_Packaged;
+  HotResManager::items["lua"].path = ePath_Packaged;
   HotResManager::Cache();
   Lua();
   LuaManager::Instance().RunLuaFile("Main");

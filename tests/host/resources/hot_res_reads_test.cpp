@@ -27,8 +27,8 @@ void PackagedBundle(const fs::path& packaged, const std::string& bundle, const s
   BundleWriter w;
   w.AddBytes(asset, kind, bytes);
   w.Write((packaged / bundle).string());
-  HotResManager::items_[bundle].name = bundle;
-  HotResManager::items_[bundle].path = ePath_Packaged;
+  HotResManager::items[bundle].name = bundle;
+  HotResManager::items[bundle].path = ePath_Packaged;
 }
 
 class HotResReadsTest : public ::testing::Test {

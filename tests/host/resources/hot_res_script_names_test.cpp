@@ -33,7 +33,7 @@ class HotResScriptNamesTest : public ScriptFixture {
     BundleWriter w;
     w.AddBytes(asset, AssetKind::Text, "text of " + asset);
     w.Write((dir_ / "packaged" / bundle).string());
-    HotResManager::Item& it = HotResManager::items_[bundle];
+    HotResManager::Item& it = HotResManager::items[bundle];
     it.name = bundle;
     it.path = ePath_Packaged;
   }
@@ -42,12 +42,12 @@ class HotResScriptNamesTest : public ScriptFixture {
 TEST_F(HotResScriptNamesTest, ScriptsReadTheCatalogueAndOpenBundles) {
   Packaged("ui_login", "LoginPanel");
   for (const char* b : {"pb", "lua", "res"}) Packaged(b, std::string("in ") + b);
-  HotResManager::Item& login = HotResManager::items_["ui_login"];
+  HotResManager::Item& login = HotResManager::items["ui_login"];
   login.pack = 3;
   login.ver = 7;
   login.md5 = "0123456789abcdef0123456789abcdef";
   login.zipType = 2;
-  HotResManager::abcodes_["packaged.name"] = "stored.name";
+  HotResManager::abcodes["packaged.name"] = "stored.name";
   HotResManager::usePackCache[5] = true;
   Run(R"(
     local it = HotResManager.items_.ui_login
@@ -82,7 +82,7 @@ TEST_F(HotResScriptNamesTest, ScriptsReadTheCatalogueAndOpenBundles) {
   EXPECT_TRUE(Eval<bool>("pbHas"));
   EXPECT_TRUE(Eval<bool>("luaHas"));
   EXPECT_EQ(Eval<std::string>("decoded"), "y");
-  EXPECT_EQ(HotResManager::abcodes_.count("packaged.name"), 0u) << "scripts replace the table itself";
+  EXPECT_EQ(HotResManager::abcodes.count("packaged.name"), 0u) << "scripts replace the table itself";
   // The primary manifest address with a fresh "?t=" suffix, as GameGlobal gives it.
   const std::string url = Eval<std::string>("url"), global = Eval<std::string>("global");
   const std::string base = GameGlobal::versionEndpoint(0) + "?t=";

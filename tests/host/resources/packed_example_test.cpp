@@ -51,7 +51,7 @@ class PackedExampleTest : public ::testing::Test {
     for (std::string line; std::getline(abcode, line);) {
       auto comma = line.find(',');
       if (comma != std::string::npos && line.find(',', comma + 1) == std::string::npos)
-        HotResManager::abcodes_[line.substr(0, comma)] = line.substr(comma + 1);
+        HotResManager::abcodes[line.substr(0, comma)] = line.substr(comma + 1);
     }
     pugi::xml_document doc;
     const fs::path manifest = packaged / HotResManager::DecodePackagedFileName("version.xml");
@@ -75,7 +75,7 @@ class PackedExampleTest : public ::testing::Test {
         item.path = ePath_PersistantDataPath;
         item.zipStatus = eZipStatus_Finish;
       }
-      HotResManager::items_[item.name] = item;
+      HotResManager::items[item.name] = item;
     }
   }
 
@@ -85,9 +85,9 @@ class PackedExampleTest : public ::testing::Test {
 
 TEST_F(PackedExampleTest, CatalogueOfThePackagedManifest) {
   std::vector<std::string> names;
-  for (const auto& [name, item] : HotResManager::items_) names.push_back(name);
+  for (const auto& [name, item] : HotResManager::items) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"image_logo.png", "lua", "pb", "res", "sound_hit", "ui_login"}));
-  const auto& items = HotResManager::items_;
+  const auto& items = HotResManager::items;
   EXPECT_EQ(items.at("res").zipType, 1) << "unpacked before hand-over";
   EXPECT_EQ(items.at("ui_login").zipType, 2);
   EXPECT_EQ(items.at("sound_hit").zipType, 3);

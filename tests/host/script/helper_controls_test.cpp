@@ -7,7 +7,7 @@
 #include "engine/io/prefs.h"
 #include "host/log/log_center.h"
 #include "host/script/helper.h"
-#include "host/script/helper_boot.h"
+#include "host/script/boot_forwarders.h"
 #include "host/script/helper_uuid.h"
 #include "tests/host/script/helper_fixture.h"
 

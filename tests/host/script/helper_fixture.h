@@ -3,7 +3,7 @@
 //   try(f, ...)  show(f(...)), or "ERR:" and the error message
 #pragma once
 
-#include "host/script/register_helper.h"
+#include "host/script/register_script.h"
 #include "tests/host/script/script_fixture.h"
 
 namespace lt::test {
@@ -18,7 +18,7 @@ class HelperFixture : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
-    RegisterHelperHost();
+    RegisterScriptHost();
     Run(R"(
       function show(v)
         if type(v) ~= 'table' then return tostring(v) end

@@ -7,7 +7,7 @@
 #include "bind/errors.h"
 #include "engine/ui/controls.h"
 #include "host/script/lua_mono_behavior.h"
-#include "host/script/premier.h"
+#include "host/logic/premier.h"
 #include "script_fixture.h"
 
 namespace lt::test {

@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
+#include "host/logic/register_logic.h"
 #include "host/script/lua_manager.h"
 #include "host/script/register_script.h"
 #include "host/script/script_loader.h"
@@ -41,6 +42,7 @@ class ScriptFixture : public ::testing::Test {
       logs_.push_back({t, m});
     });
     RegisterScriptHost();
+    RegisterLogicHost();
   }
 
   void TearDown() override {

@@ -8,8 +8,8 @@
 
 #include "engine/core/settings.h"
 #include "host/net/frame.h"
-#include "host/script/premier.h"
-#include "host/script/register_helper.h"
+#include "host/logic/premier.h"
+#include "host/script/register_script.h"
 #include "tests/host/net/net_test_support.h"
 #include "tests/host/script/script_fixture.h"
 
@@ -23,7 +23,7 @@ class WireFromScriptsTest : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
-    RegisterHelperHost();
+    RegisterScriptHost();
     Settings::Set("scramble", std::to_string(kScramble));
     ASSERT_TRUE(peer_.Listen());
     Run("net = Premier.Instance:GetNetwork(); net.IP = '127.0.0.1'; net.PORT = " + std::to_string(peer_.port()));

@@ -13,7 +13,7 @@
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "host/data/timer_manager.h"
-#include "host/script/register_script.h"
+#include "host/data/data_bind.h"
 
 namespace lt {
 namespace {
@@ -60,7 +60,7 @@ auto Set(M Timer::*member) {
 
 }  // namespace
 
-void RegisterTimerClasses(lua_State* L) {
+void BindTimerManager(lua_State* L) {
   bind::Class<LuaTimerEvent>(L, "TimerEvent")
       .Method("Add", [](LuaTimerEvent& e, std::function<void()> f) { return e.get().Add(std::move(f)); })
       .Method("Remove", [](LuaTimerEvent& e, int id) { e.get().Remove(id); })

@@ -1,4 +1,4 @@
-#include "host/script/helper_boot.h"
+#include "host/script/boot_forwarders.h"
 
 #include <stdexcept>
 

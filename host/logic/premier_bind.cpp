@@ -2,9 +2,10 @@
 #include "bind/callback.h"
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
+#include "host/data/data_bind.h"
+#include "host/logic/premier.h"
+#include "host/logic/register_logic.h"
 #include "host/script/lua_manager.h"
-#include "host/script/premier.h"
-#include "host/script/register_helper.h"
 #include "host/script/register_script.h"
 
 namespace lt {
@@ -131,7 +132,7 @@ void RegisterNetwork(lua_State* L) {
 void RegisterPremierClasses(LuaState& lua) {
   lua_State* L = lua.L();
   RegisterNetwork(L);
-  RegisterTimerClasses(L);
+  BindTimerManager(L);
   bind::Class<Premier>(L, "Premier")
       .StaticProperty("Instance", [] { return &Premier::Instance(); })
       .Property("IsCreated", &Premier::IsCreated, &Premier::SetIsCreated)

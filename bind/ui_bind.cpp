@@ -1,6 +1,6 @@
-// The script API of the UI widget toolkit: the widgets' values, the per-object event listener
-// with Lua functions as handlers, and the input entry that scripts (and script tests) use to
-// click and press objects.
+// engine/ui for scripts: the widgets' values, the atlases and fonts that widgets draw with, the
+// per-object event listener with Lua functions as handlers, and the input entry that scripts
+// (and script tests) use to click and press objects.
 #include "bind/callback.h"
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
@@ -8,59 +8,59 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/ui_events.h"
 #include "engine/ui/widgets.h"
-#include "host/script/register_script.h"
+#include "bind/engine_bind.h"
 
-namespace lt {
+namespace lt::bind {
 
-void RegisterUIClasses(LuaState& lua) {
-  lua_State* L = lua.L();
-  bind::Class<UIWidget, Behaviour>(L, "UIWidget")
+void BindUi(lua_State* L) {
+  RegisterUITypes();
+  Class<UIWidget, Behaviour>(L, "UIWidget")
       .Property("depth", &UIWidget::depth, &UIWidget::set_depth)
       .Property("alpha", &UIWidget::alpha, &UIWidget::set_alpha)
       .Property("color", &UIWidget::color, &UIWidget::set_color)
       .Property("width", &UIWidget::width, &UIWidget::set_width)
       .Property("height", &UIWidget::height, &UIWidget::set_height);
-  bind::Class<UILabel, UIWidget>(L, "UILabel")
+  Class<UILabel, UIWidget>(L, "UILabel")
       .Field("text", &UILabel::text)
       .Field("fontSize", &UILabel::fontSize)
       .Property("printedText", &UILabel::printedText);
-  bind::Class<UISprite, UIWidget>(L, "UISprite")
+  Class<UISprite, UIWidget>(L, "UISprite")
       .Field("spriteName", &UISprite::spriteName)
       .Property("fillAmount", &UISprite::fillAmount, &UISprite::set_fillAmount)
       .Property("isValid", &UISprite::isValid)
       .Method("MakePixelPerfect", &UISprite::MakePixelPerfect);
-  bind::Class<UITexture, UIWidget>(L, "UITexture")
+  Class<UITexture, UIWidget>(L, "UITexture")
       .Property("mainTexture", [](const UITexture& t) { return t.mainTexture; },
                 [](UITexture& t, Handle<Object> o) { t.mainTexture = std::move(o); });
-  bind::Class<UIPanel, Behaviour>(L, "UIPanel")
+  Class<UIPanel, Behaviour>(L, "UIPanel")
       .Property("depth", &UIPanel::depth, &UIPanel::set_depth)
       .Property("alpha", &UIPanel::alpha, &UIPanel::set_alpha)
       .Static("nextUnusedDepth", &UIPanel::nextUnusedDepth);
-  bind::Class<UIRoot, Behaviour>(L, "UIRoot")
+  Class<UIRoot, Behaviour>(L, "UIRoot")
       .Field("manualHeight", &UIRoot::manualHeight)
       .Field("manualWidth", &UIRoot::manualWidth)
       .Property("activeHeight", &UIRoot::activeHeight);
-  bind::Class<UIProgressBar, Behaviour>(L, "UIProgressBar")
+  Class<UIProgressBar, Behaviour>(L, "UIProgressBar")
       .Property("value", &UIProgressBar::value, &UIProgressBar::set_value)
       .Property("numberOfSteps", &UIProgressBar::numberOfSteps, &UIProgressBar::set_numberOfSteps)
       .Method("AddOnChange", [](UIProgressBar& p, std::function<void()> f) { return p.onChange.Add(std::move(f)); });
-  bind::Class<UISlider, UIProgressBar>(L, "UISlider");
-  bind::Class<UIButton, Behaviour>(L, "UIButton")
+  Class<UISlider, UIProgressBar>(L, "UISlider");
+  Class<UIButton, Behaviour>(L, "UIButton")
       .Property("isEnabled", &UIButton::isEnabled, &UIButton::set_isEnabled)
       .Method("AddOnClick", [](UIButton& b, std::function<void()> f) { return b.onClick.Add(std::move(f)); });
-  bind::Class<UIToggle, Behaviour>(L, "UIToggle")
+  Class<UIToggle, Behaviour>(L, "UIToggle")
       .Property("value", &UIToggle::value, &UIToggle::set_value)
       .Method("AddOnChange", [](UIToggle& t, std::function<void()> f) { return t.onChange.Add(std::move(f)); });
-  bind::Class<UIInput, Behaviour>(L, "UIInput")
+  Class<UIInput, Behaviour>(L, "UIInput")
       .Property("value", [](const UIInput& i) { return i.value(); }, [](UIInput& i, const std::string& v) { i.set_value(v); })
       .Method("AddOnChange", [](UIInput& i, std::function<void()> f) { return i.onChange.Add(std::move(f)); })
       .Method("AddOnSubmit", [](UIInput& i, std::function<void()> f) { return i.onSubmit.Add(std::move(f)); });
-  bind::Class<UIPlaySound, Behaviour>(L, "UIPlaySound")
+  Class<UIPlaySound, Behaviour>(L, "UIPlaySound")
       .Field("volume", &UIPlaySound::volume)
       .Field("playCount", &UIPlaySound::playCount)
       .Method("Play", &UIPlaySound::Play);
   // Handlers are Lua functions; assigning replaces the one before (nil removes it).
-  bind::Class<UIEventListener, Component>(L, "UIEventListener")
+  Class<UIEventListener, Component>(L, "UIEventListener")
       .Static("Get", &UIEventListener::Get)
       .Property("onClick", [](const UIEventListener& l) { return bool(l.onClick); },
                 [](UIEventListener& l, std::function<void(GameObject*)> f) { l.onClick = std::move(f); })
@@ -70,11 +70,13 @@ void RegisterUIClasses(LuaState& lua) {
                 [](UIEventListener& l, std::function<void(GameObject*, bool)> f) { l.onPress = std::move(f); })
       .Property("onDrag", [](const UIEventListener& l) { return bool(l.onDrag); },
                 [](UIEventListener& l, std::function<void(GameObject*, Vector2)> f) { l.onDrag = std::move(f); });
-  bind::Class<UICamera>(L, "UICamera")
+  Class<UIFont, Component>(L, "UIFont").Field("defaultSize", &UIFont::defaultSize);
+  Class<UIAtlas, Component>(L, "UIAtlas").Method("GetListOfSprites", &UIAtlas::GetListOfSprites);
+  Class<UICamera>(L, "UICamera")
       .Static("Notify", [](GameObject* go, const std::string& message) { return UICamera::Notify(go, message); })
       .Static("Click", [](GameObject* go) { return UICamera::Click(go); })
       .StaticProperty("currentTouchID", &UICamera::currentTouchID)
       .StaticProperty("lastTouchPosition", &UICamera::lastTouchPosition);
 }
 
-}  // namespace lt
+}  // namespace lt::bind

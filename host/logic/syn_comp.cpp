@@ -1,16 +1,15 @@
-#include "host/script/syn_comp.h"
+#include "host/logic/syn_comp.h"
 
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
-#include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "engine/core/type_registry.h"
 #include "engine/scene/transform.h"
 #include "host/net/ai_messages.h"
 #include "host/script/lua_manager.h"
-#include "host/script/premier.h"
+#include "host/logic/premier.h"
 
 namespace lt {
 
@@ -91,33 +90,6 @@ void SynComp::SyncAttackPos(int skillID, float fPosX, float fPosY, float fPosZ) 
 void SynComp::RegisterType() {
   if (TypeRegistry::Get().Find("SynComp")) return;
   TypeBuilder<SynComp>("SynComp", Behaviour::StaticType).Factory().Field("isPause", &SynComp::isPause);
-}
-
-namespace {
-
-#define LT_ENUM_PAIR(name, value) {#name, value},
-
-void RegisterSyncClasses(LuaState& lua) {
-  lua_State* L = lua.L();
-  bind::Enum(L, "ENDPOINT", {LT_ENDPOINT_VALUES(LT_ENUM_PAIR)});
-  bind::Enum(L, "MSG_MODULEID", {LT_MSG_MODULEID_VALUES(LT_ENUM_PAIR)});
-  bind::Enum(L, "MSG_AI_ACTIONID", {LT_MSG_AI_ACTIONID_VALUES(LT_ENUM_PAIR)});
-  bind::Class<SynComp, Behaviour>(L, "SynComp")
-      .Field("isPause", &SynComp::isPause)
-      .Method("SyncRun", &SynComp::SyncRun)
-      .Method("SyncPosition", &SynComp::SyncPosition)
-      .Method("SyncOrientation", &SynComp::SyncOrientation)
-      .Method("SyncAttack", &SynComp::SyncAttack)
-      .Method("SyncAttackPos", &SynComp::SyncAttackPos);
-}
-
-#undef LT_ENUM_PAIR
-
-}  // namespace
-
-void RegisterSyncHost() {
-  SynComp::RegisterType();
-  LuaManager::Instance().AddRegistrar("sync", RegisterSyncClasses);
 }
 
 }  // namespace lt

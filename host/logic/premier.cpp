@@ -1,4 +1,4 @@
-#include "host/script/premier.h"
+#include "host/logic/premier.h"
 
 #include <cctype>
 #include <chrono>

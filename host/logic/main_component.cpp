@@ -1,4 +1,4 @@
-#include "host/script/main_component.h"
+#include "host/logic/main_component.h"
 
 #include "bind/errors.h"
 #include "engine/core/clock.h"
@@ -9,7 +9,7 @@
 #include "host/log/log_center.h"
 #include "engine/io/prefs.h"
 #include "host/script/helper.h"
-#include "host/script/premier.h"
+#include "host/logic/premier.h"
 
 namespace lt {
 

@@ -1,8 +1,8 @@
-#include "host/script/premier.h"
+#include "host/logic/premier.h"
 
 #include "host/data/timer_manager.h"
-#include "host/script/main_component.h"
-#include "script_fixture.h"
+#include "host/logic/main_component.h"
+#include "tests/host/script/script_fixture.h"
 
 namespace lt::test {
 namespace {

@@ -2,14 +2,15 @@
 // messages from the game client to the game server, with the exact payloads; scripts drive
 // them through the registered SynComp; a raised isPause sends nothing; the scene id comes from
 // the scripts; and a server AI message reaches the script handler of module 24 unchanged.
-#include "host/script/syn_comp.h"
+#include "host/logic/syn_comp.h"
 
 #include <google/protobuf/descriptor.pb.h>
 
 #include "engine/scene/transform.h"
 #include "host/net/ai_messages.h"
-#include "host/script/premier.h"
-#include "script_fixture.h"
+#include "host/logic/premier.h"
+#include "host/logic/register_logic.h"
+#include "tests/host/script/script_fixture.h"
 #include "tests/host/net/net_test_support.h"
 
 namespace lt::test {
@@ -35,7 +36,7 @@ class SynCompTest : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
-    RegisterSyncHost();
+    RegisterLogicHost();
     Lua();
     ASSERT_TRUE(peer_.Listen());
     net().SetIP("127.0.0.1");

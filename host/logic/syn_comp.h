@@ -50,9 +50,4 @@ class SynComp : public Behaviour {
   void Send(MSG_AI_ACTIONID action, const std::string& payload);
 };
 
-// SynComp in the type registry, and SynComp, ENDPOINT, MSG_MODULEID and MSG_AI_ACTIONID for
-// the scripts (a registrar run by LuaManager::Create). Call after RegisterScriptHost() (the
-// engine classes, Behaviour among them, are registered first) and before LuaManager::Create.
-void RegisterSyncHost();
-
 }  // namespace lt
