@@ -8,8 +8,10 @@
 //   local ok, hit = Physics.Raycast(ray [, hit] [, maxDistance [, layerMask [, query]]])
 //   local ok, hit = Physics.Raycast(origin, direction [, hit] [, maxDistance [, layerMask [, query]]])
 //   local ok, hit = collider:Raycast(ray [, hit] [, maxDistance])
+//   local ok, hit = Physics.Linecast(start, end [, hit] [, layerMask [, query]])
 // The optional `hit` in the out position is any non-number (nil, or a RaycastHit, which is
 // then filled in as well). On a miss the results are false and nil.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -97,6 +99,23 @@ int PhysicsRaycastAll(lua_State* L) {
   return 1;
 }
 
+// Physics.Linecast(start, end [, hit] [, layerMask [, query]]): a ray from start towards end,
+// no longer than the segment.
+int PhysicsLinecast(lua_State* L) {
+  Vector3 start = Check<Vector3>(L, 1), end = Check<Vector3>(L, 2);
+  int next = 3, outIndex = 0;
+  if (lua_gettop(L) >= next && lua_type(L, next) != LUA_TNUMBER) {
+    if (Stack<RaycastHit>::is(L, next)) outIndex = next;
+    ++next;
+  }
+  int mask = IsNoneOrNil(L, next) ? Physics::kDefaultRaycastLayers : Check<int>(L, next);
+  Vector3 d = end - start;
+  RaycastHit hit;
+  bool found = d.sqrMagnitude() > 0 &&
+               Physics::Raycast(Ray(start, d), &hit, d.magnitude(), mask, OptQuery(L, next + 1));
+  return PushHit(L, found, hit, outIndex);
+}
+
 int ColliderRaycast(lua_State* L) {
   Collider* self = Check<Collider*>(L, 1);
   if (!self) throw ArgError("Collider:Raycast: a collider expected");
@@ -155,6 +174,13 @@ void BindPhysics(lua_State* L) {
   Class<Collider, Behaviour>(L, "Collider")
       .Property("attachedRigidbody", &Collider::attachedRigidbody)
       .Property("bounds", [](const Collider& c) { return ToBounds(c.bounds()); })
+      .Method("ClosestPointOnBounds",
+              [](const Collider& c, Vector3 p) {
+                physics::Aabb b = c.bounds();
+                if (b.empty()) return p;
+                return Vector3(std::clamp(p.x, b.min.x, b.max.x), std::clamp(p.y, b.min.y, b.max.y),
+                               std::clamp(p.z, b.min.z, b.max.z));
+              })
       .RawMethod("Raycast", &ColliderRaycast);
   Class<BoxCollider, Collider>(L, "BoxCollider");
   Class<SphereCollider, Collider>(L, "SphereCollider");
@@ -164,7 +190,11 @@ void BindPhysics(lua_State* L) {
       .Method("SetTriangles", [](MeshCollider& c, std::vector<Vector3> vertices, std::vector<int> triangles) {
         c.SetTriangles(std::move(vertices), std::move(triangles));
       });
-  Class<Rigidbody, Component>(L, "Rigidbody");
+  Class<Rigidbody, Component>(L, "Rigidbody")
+      .Property("position", &Rigidbody::position, &Rigidbody::set_position)
+      .Property("rotation", &Rigidbody::rotation, &Rigidbody::set_rotation)
+      .Method("MovePosition", &Rigidbody::MovePosition)
+      .Method("MoveRotation", &Rigidbody::MoveRotation);
 
   Enum(L, "CollisionDetectionMode",
        {{"Discrete", 0}, {"Continuous", 1}, {"ContinuousDynamic", 2}, {"ContinuousSpeculative", 3}});
@@ -173,6 +203,7 @@ void BindPhysics(lua_State* L) {
   Namespace(L, "Physics")
       .RawStatic("Raycast", &PhysicsRaycast)
       .RawStatic("RaycastAll", &PhysicsRaycastAll)
+      .RawStatic("Linecast", &PhysicsLinecast)
       .StaticProperty("queriesHitTriggers", &Physics::queriesHitTriggers, &Physics::set_queriesHitTriggers)
       .Constant("DefaultRaycastLayers", Physics::kDefaultRaycastLayers)
       .Constant("AllLayers", Physics::kAllLayers)

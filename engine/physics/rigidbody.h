@@ -4,7 +4,10 @@
 // needs a body on at least one side (see physics.h).
 #pragma once
 
+#include "engine/math/quaternion.h"
+#include "engine/math/vector.h"
 #include "engine/scene/component.h"
+#include "engine/scene/transform.h"
 
 namespace lt {
 
@@ -17,6 +20,15 @@ class Rigidbody : public Component {
   bool useGravity = true;
   float mass = 1.0f;
   CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
+
+  // The body's world placement is its transform's; moving the body moves the transform at once
+  // (the next trigger pass sees it).
+  Vector3 position() const { return transform()->position(); }
+  void set_position(Vector3 p) { transform()->set_position(p); }
+  Quaternion rotation() const { return transform()->rotation(); }
+  void set_rotation(Quaternion q) { transform()->set_rotation(q); }
+  void MovePosition(Vector3 p) { set_position(p); }
+  void MoveRotation(Quaternion q) { set_rotation(q); }
 };
 
 }  // namespace lt

@@ -111,7 +111,18 @@ TEST_F(ScriptPhysicsTest, ShapesAndTriggersSetFromScripts) {
     bodyBox = body:AddComponent("BoxCollider")
     bodyBox.size = Vector3.New(1, 1, 1)
     attached = bodyBox.attachedRigidbody == rb
+    rb:MovePosition(Vector3.New(0, 0, -3))
+    moved = body.transform.position.z == -3 and rb.position.z == -3
+    lineHit = Physics.Linecast(Vector3.New(0, 0, -10), Vector3.New(0, 0, 0))
+    local okShort = Physics.Linecast(Vector3.New(0, 0, -10), Vector3.New(0, 0, -4))
+    lineShort = okShort
+    local p = bodyBox:ClosestPointOnBounds(Vector3.New(5, 0, -3))
+    closestX = p.x
   )");
+  EXPECT_TRUE(Get<bool>("moved"));
+  EXPECT_TRUE(Get<bool>("lineHit"));
+  EXPECT_FALSE(Get<bool>("lineShort"));
+  EXPECT_NEAR(Get<double>("closestX"), 0.5, 1e-5);
   EXPECT_TRUE(Get<bool>("okMesh"));
   EXPECT_NEAR(Get<double>("meshY"), 2, 1e-5);
   EXPECT_GE(Get<int>("tri"), 0);
