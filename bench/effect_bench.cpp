@@ -1,5 +1,6 @@
 // Effects at 100, 1 000 and 10 000:
-//   FollowFrame   one World::Step with N live effects, each following a parent of its own (the
+//   FollowFrame   one World::Step with N live effects, each following a parent of its own that
+//                 moved before the frame (untimed), so every effect is placed again (the
 //                 controller's end-of-frame step through its end-of-frame task), per effect
 //   FollowFloor   the same N end-of-frame steps called directly in a loop (no frame loop, no
 //                 task): the reference the frame's cost per effect is compared with
@@ -44,16 +45,22 @@ const char* kEffect = R"({
   }
 })";
 
+// The follow cases carry the controller alone, so that the frame is the end-of-frame pass and
+// not the particle systems' own updates.
+const char* kBareEffect = R"({
+  "root": {"name": "fire", "components": [{"type": "ParticleSystemControler", "fields": {"lifeTime": -1}}]}
+})";
+
 struct Effects {
   lt::World world;
-  lt::Handle<lt::Template> tpl = lt::Template::Decode(kEffect, "fire");
+  lt::Handle<lt::Template> tpl;
   lt::Handle<lt::GameObject> poolObject = lt::GameObject::Create("fx");
   lt::SpawnPool* pool = poolObject->AddComponent<lt::SpawnPool>();
   std::vector<lt::Handle<lt::GameObject>> parents;
   std::vector<lt::ParticleSystemControler*> controllers;
 
   // N effects out of the pool, each following a parent of its own when `follow`.
-  Effects(int n, bool follow) {
+  Effects(int n, bool follow) : tpl(lt::Template::Decode(follow ? kBareEffect : kEffect, "fire")) {
     pool->AddTemplate(tpl.get());
     for (int i = 0; i < n; ++i) {
       lt::Transform* t = pool->Spawn("fire");
@@ -67,6 +74,12 @@ struct Effects {
     }
     world.Step(1.0f / 30);  // Start and the first end-of-frame pass
   }
+  void MoveParents(float z) {
+    for (const lt::Handle<lt::GameObject>& p : parents) {
+      lt::Vector3 at = p->transform()->position();
+      p->transform()->set_position({at.x, 0, z});
+    }
+  }
 };
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -77,7 +90,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
 void BM_FollowFrame(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Effects fx(n, true);
+  float x = 0;
   for (auto _ : state) {
+    fx.MoveParents(x += 0.1f);  // untimed: the parents walk, the effects must follow
     auto t0 = Clock::now();
     fx.world.Step(1.0f / 30);
     state.SetIterationTime(Ns(t0, Clock::now()) / 1e9);
@@ -89,7 +104,9 @@ BENCHMARK(BM_FollowFrame)->Apply(Sizes);
 void BM_FollowFloor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Effects fx(n, true);
+  float x = 0;
   for (auto _ : state) {
+    fx.MoveParents(x += 0.1f);
     auto t0 = Clock::now();
     for (lt::ParticleSystemControler* c : fx.controllers) c->EndOfFrameStep();
     state.SetIterationTime(Ns(t0, Clock::now()) / 1e9);
