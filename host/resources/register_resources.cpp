@@ -13,9 +13,9 @@ void RegisterResourcesHost() {
   RegisterUIHotTypes();
   LuaManager::Instance().AddRegistrar("resources", RegisterResourceClasses);
   LuaManager::Instance().AddRegistrar("helper-resources", RegisterHelperResourceShortcuts);
+  LuaManager::Instance().AddRegistrar("helper-scene-children", RegisterHelperSceneChildren);
   // Helper's music reads sounds through the catalogue (this folder sits above Helper's own).
   HelperSound::SetSoundReader([](const std::string& name) { return HotResManager::ReadSound(name); });
-  LuaManager::Instance().AddRegistrar("helper-sound", RegisterHelperSound);
   // The script loader's last source: the text assets of the "lua" bundle opened by Cache().
   Premier::Instance().SetPbReader([](const std::string& name) { return HotResManager::ReadPb(name); });
   ScriptLoader::Get().set_bundle_source([](const std::string& name) { return HotResManager::ReadLua(name); });

@@ -8,4 +8,6 @@ void RegisterResourcesHost();
 void RegisterResourceClasses(LuaState& lua);
 // Helper's resource shortcuts (LoadPb, LoadResource, LoadResourceTemplate, LoadResourceFont...).
 void RegisterHelperResourceShortcuts(LuaState& lua);
+// Helper.AddChild and AddChild2 (children from templates read through the catalogue).
+void RegisterHelperSceneChildren(LuaState& lua);
 }  // namespace lt

@@ -3,10 +3,13 @@
 #include "bind/engine_bind.h"
 #include "bind/lua_state.h"
 #include "engine/assets/asset.h"
+#include "engine/stats/fps_counter.h"
 #include "engine/ui/widgets.h"
 #include "host/log/log_reporter.h"
 #include "host/script/gm_message.h"
 #include "host/script/helper_render.h"
+#include "host/script/helper_scene.h"
+#include "host/script/helper_sound.h"
 #include "host/script/helper_uuid.h"
 #include "host/script/host_objects.h"
 #include "host/script/lua_frame_driver.h"
@@ -46,7 +49,7 @@ void RegisterScriptHost() {
   LuaDataComp::RegisterType();
   LuaFrameDriver::RegisterType();
   LuaRefresh::RegisterType();
-  FrameTaskHost::RegisterType();
+  RegisterStatsTypes();  // FPSCounter, the host of the long frame tasks (GMMessage posts)
   LogReporter::RegisterType();
   LogReporter::Sources& s = LogReporter::InstalledSources();
   s.uuid = InstallationUUID;
@@ -57,7 +60,9 @@ void RegisterScriptHost() {
   // After the engine's classes: wraps their Destroy functions.
   m.AddRegistrar("host-objects", RegisterHostObjectGuard);
   m.AddRegistrar("helper", RegisterHelperClasses);
+  m.AddRegistrar("helper-sound", RegisterHelperSound);
   m.AddRegistrar("helper-render", RegisterHelperRenderOperations);
+  m.AddRegistrar("helper-scene", RegisterHelperSceneShortcuts);
 }
 
 }  // namespace lt

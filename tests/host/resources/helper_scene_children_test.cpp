@@ -11,9 +11,6 @@
 #include "host/script/helper_scene.h"
 #include "tests/host/script/helper_fixture.h"
 
-namespace lt {
-void RegisterHelperSceneChildren(LuaState& lua);
-}
 namespace lt::test {
 namespace {
 
@@ -34,8 +31,8 @@ class HelperSceneChildrenTest : public HelperFixture {
     Bundle("ui_bag", "Item", kItem);
     Bundle("res", "assets/temp/res/prefab/item.tpl", kItem);
     HotResManager::Cache();
-    // The fixture's state exists already: the operations are added to it.
-    RegisterHelperSceneShortcuts(Lua());
+    // The fixture's state exists already (the resource host is not part of it): the
+    // operations are added to it.
     RegisterHelperSceneChildren(Lua());
     Run(R"(
       parent = GameObject.New('parent'); parent.layer = 5

@@ -15,7 +15,6 @@ class HelperSceneTest : public HelperFixture {
  protected:
   void SetUp() override {
     HelperFixture::SetUp();
-    RegisterHelperSceneShortcuts(Lua());  // on the fixture's live state, whatever ran before
     // root
     //   a
     //     x (1)
