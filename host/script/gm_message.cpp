@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
+#include "engine/stats/fps_counter.h"
 #include "engine/web/web_request.h"
 #include "host/script/helper.h"
 #include "host/script/lua_manager.h"
@@ -11,18 +12,6 @@
 namespace lt {
 
 std::string WWWForm::data() const { return WebRequest::EncodeForm(fields_); }
-
-FrameTaskHost* FrameTaskHost::On(GameObject* go) {
-  if (!go || !go->alive()) return nullptr;
-  if (auto* h = go->GetComponent<FrameTaskHost>()) return h;
-  return go->AddComponent<FrameTaskHost>();
-}
-
-void FrameTaskHost::RegisterType() {
-  if (TypeRegistry::Get().Find("FrameTaskHost")) return;
-  RegisterComponentTypes();
-  TypeBuilder<FrameTaskHost>("FrameTaskHost", Behaviour::StaticType).Factory();
-}
 
 std::vector<std::pair<std::string, std::string>>& GMMessage::AuthDic() {
   static std::vector<std::pair<std::string, std::string>> heads;
@@ -36,8 +25,8 @@ void GMMessage::AddHead(const std::string& key, const std::string& value) {
 }
 
 namespace {
-FrameTaskHost& HostOrThrow() {
-  FrameTaskHost* host = FrameTaskHost::On(Helper::mainLogicObj.get());
+FPSCounter& HostOrThrow() {
+  FPSCounter* host = FPSCounter::On(Helper::mainLogicObj.get());
   if (!host) throw std::runtime_error("Helper.mainLogicObj is not set");
   return *host;
 }

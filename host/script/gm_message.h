@@ -1,5 +1,6 @@
-// GMMessage: the scripts' HTTP form posts. Each post is a frame task hosted on the logic scene
-// object (Helper.mainLogicObj), so it lives as long as that object; its result goes to the
+// GMMessage: the scripts' HTTP form posts. Each post is a frame task hosted by the frame-rate
+// counter (FPSCounter) of the logic scene object (Helper.mainLogicObj, the counter added when
+// missing), so it lives as long as that object; its result goes to the
 // global script table "WWWTableTemp" (shared with the script behaviours' GET requests: "isDone",
 // "text", "error"), which is then handed to the script's callback, when one is given.
 //
@@ -32,15 +33,6 @@ class WWWForm {
 
  private:
   std::vector<std::pair<std::string, std::string>> fields_;
-};
-
-// The component on the logic scene object that hosts the scripts' web tasks.
-class FrameTaskHost : public Behaviour {
-  LT_OBJECT(FrameTaskHost)
- public:
-  // The host on `go`, added when missing; null when `go` is null or destroyed.
-  static FrameTaskHost* On(GameObject* go);
-  static void RegisterType();
 };
 
 class GMMessage {

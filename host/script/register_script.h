@@ -1,5 +1,5 @@
 // The script host's part of start-up: the component types of the script runtime and of Helper
-// (LuaMonoBehavior, LuaDataComp, LuaFrameDriver, LuaRefresh, FrameTaskHost, LogReporter) in
+// (LuaMonoBehavior, LuaDataComp, LuaFrameDriver, LuaRefresh, FPSCounter, LogReporter) in
 // the engine's type registry, and the classes scripts see from here (the engine's own first,
 // then LuaMonoBehavior, LuaDataComp, LuaRefresh, Helper, eGraphicsLevel, DCameraMove,
 // GMMessage, WWWForm, LogReporter) as LuaManager registrars, run by LuaManager::Create. Also
