@@ -2,6 +2,7 @@
 
 #include "bind/lua_state.h"
 #include "engine/camera/camera.h"
+#include "engine/physics/physics.h"
 #include "host/camera/camera_controller.h"
 #include "host/camera/camera_controller1.h"
 #include "host/camera/mini_map_camera.h"
@@ -17,6 +18,7 @@ void RegisterCameraHost() {
   if (!types_done) {
     types_done = true;
     RegisterCameraTypes();
+    RegisterPhysicsTypes();  // the follow camera's fade rod: a Rigidbody and a BoxCollider
     CameraController::Register();
     CameraController1::Register();
     ShakeCameraSphereComp::Register();
