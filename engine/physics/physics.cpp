@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/assets/template.h"
+#include "engine/physics/pointer_events.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/render_types.h"
 #include "engine/scene/game_object.h"
@@ -389,6 +390,7 @@ void RegisterPhysicsTypes() {
       .Field("mass", &Rigidbody::mass)
       .Field("collisionDetectionMode", &Rigidbody::collisionDetectionMode);
   World::SetFrameSystem(&Physics::UpdateTriggers);
+  World::SetFrameSystem(&Physics::UpdatePointerEvents);
 }
 
 }  // namespace lt

@@ -68,6 +68,11 @@ class Component : public Object {
   // `other` is the collider on the other side. Sent whether this component is enabled or not.
   virtual void OnTriggerEnter(Collider* other) {}
   virtual void OnTriggerExit(Collider* other) {}
+  // A pointer pressed on a collider of this object, dragged while held, and released
+  // (engine/physics/pointer_events.h). Sent only while this component is active and enabled.
+  virtual void OnMouseDown() {}
+  virtual void OnMouseDrag() {}
+  virtual void OnMouseUp() {}
 
   // Behaviours can be switched off; plain components are always enabled.
   virtual bool enabled() const { return true; }

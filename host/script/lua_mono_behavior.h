@@ -114,9 +114,9 @@ class LuaMonoBehaviorEx : public Behaviour {
   void Start() override;
   void Update() override;
   // Pointer events on the object's collider.
-  void OnMouseDown();
-  void OnMouseUp();
-  void OnMouseDrag();
+  void OnMouseDown() override;
+  void OnMouseUp() override;
+  void OnMouseDrag() override;
 
   static void RegisterType();
 
