@@ -44,7 +44,7 @@ void BindMesh(lua_State* L) {
       .Meta("__eq", [](const Bounds& a, const Bounds& b) { return a == b; })
       .Meta("__tostring", [](const Bounds& b) { return "Center: " + Text(b.center) + ", Extents: " + Text(b.extents); });
 
-  Class<Mesh, Object>(L, "Mesh")
+  Class<Mesh, Asset>(L, "Mesh")
       .Static("New", [] { return Mesh::Create(); })
       .Static("New",
               [](std::vector<Vector3> vertices, std::vector<int> triangles) {
@@ -80,12 +80,12 @@ void BindMesh(lua_State* L) {
 }
 
 void BindMaterials(lua_State* L) {
-  Class<Shader, Object>(L, "Shader")
+  Class<Shader, Asset>(L, "Shader")
       .Static("Find", [](const std::string& name) { return Shader::Find(name); })
       .Property("isSupported", &Shader::isSupported)
       .Property("renderQueue", &Shader::renderQueue);
 
-  Class<Material, Object>(L, "Material")
+  Class<Material, Asset>(L, "Material")
       .Static("New", [](Shader* s) { return Material::Create(s); })
       .Static("New", [](const Material& source) { return Material::Copy(source); })
       .Property("shader", &Material::shader, &Material::set_shader)
