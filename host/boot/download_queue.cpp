@@ -1,8 +1,6 @@
 // The download queue, the per-file download task and the progress texts; see download_queue.h.
 #include "host/boot/download_queue.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/md5.h"
 #include "engine/core/number_format.h"
 #include "engine/core/percent_encoding.h"
 #include "engine/core/time.h"
@@ -151,19 +150,12 @@ std::string GetStreamMd5(const std::optional<std::string_view>& stream) {
     Debug::LogError("GetStreamMd5 stream == null");
     return "";
   }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (!EVP_Digest(stream->data(), stream->size(), md, &len, EVP_md5(), nullptr)) {
+  try {
+    return Md5Hex(*stream);
+  } catch (const std::exception&) {
     Debug::LogError("GetStreamMd5 digest failed");
     return "";
   }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
 }
 
 void DownloadState::Tip(const std::string& text) {

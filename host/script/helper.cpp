@@ -16,6 +16,7 @@
 
 #include "engine/assets/unused_assets.h"
 #include "engine/core/log.h"
+#include "engine/core/md5.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/scene/game_object.h"
@@ -28,16 +29,6 @@ namespace lt {
 namespace {
 
 int Mod(int32_t v, int m) { return ((v % m) + m) % m; }
-
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char* const kDigits = "0123456789abcdef";
-  std::string out(n * 2, '0');
-  for (size_t i = 0; i < n; ++i) {
-    out[2 * i] = kDigits[p[i] >> 4];
-    out[2 * i + 1] = kDigits[p[i] & 0xF];
-  }
-  return out;
-}
 
 // One "character" for the 0-prefix encoding: a code point, so that a surrogate pair is never
 // split into two halves that UTF-8 cannot carry.
@@ -140,10 +131,7 @@ int32_t Helper::CalculateItems(int32_t m32, int32_t n32, int32_t pivot32) {
 // ---- digests and encodings ----
 
 std::string Helper::getMD5Str(std::string_view str) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (!EVP_Digest(str.data(), str.size(), md, &len, EVP_md5(), nullptr)) throw std::runtime_error("MD5 failed");
-  return Hex(md, len);
+  return Md5Hex(str);
 }
 
 std::string Helper::HmacSha1Sign(std::string_view text, std::string_view key) {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <pugixml.hpp>
 #include <sys/wait.h>
 
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/md5.h"
 #include "tests/support/shell_run.h"
 #include "tests/support/test_files.h"
 #include "tests/support/temp_dir.h"
@@ -42,18 +42,7 @@ inline std::string Bin(const std::string& tool) { return std::string(LANTHORN_BI
 using lt::test::ReadAll;
 using lt::test::WriteAll;
 
-inline std::string Md5(const std::string& bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
-}
+inline std::string Md5(const std::string& bytes) { return lt::Md5Hex(bytes); }
 
 // Deterministic, poorly compressible bytes: the archives stay about as large as the files, so
 // a fault at a byte offset lands inside the body.

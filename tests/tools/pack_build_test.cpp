@@ -3,7 +3,6 @@
 // against OpenSSL over the written files, archives that the host's reader unpacks, byte-identical
 // rebuilds, and bad manifests or sources that name the file and leave the earlier output alone.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <sstream>
 
 #include "engine/bundle/bundle.h"
+#include "engine/core/md5.h"
 #include "host/boot/pack_archive.h"
 #include "tests/support/test_files.h"
 #include "tests/support/temp_dir.h"
@@ -26,18 +26,7 @@ namespace fs = std::filesystem;
 using test::ReadAll;
 using test::WriteAll;
 
-std::string Md5(const std::string& bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr);
-  std::string hex;
-  char buf[3];
-  for (unsigned i = 0; i < len; ++i) {
-    std::snprintf(buf, sizeof buf, "%02x", md[i]);
-    hex += buf;
-  }
-  return hex;
-}
+std::string Md5(const std::string& bytes) { return Md5Hex(bytes); }
 
 // Every file of a folder (relative name -> bytes).
 std::map<std::string, std::string> Tree(const fs::path& dir) {

@@ -4,7 +4,6 @@
 #include "tools/pack/content_build.h"
 
 #include <fnmatch.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/bundle_writer.h"
+#include "engine/core/md5.h"
 #include "host/boot/pack_archive.h"
 #include "host/resources/hot_res_naming.h"
 
@@ -497,26 +498,23 @@ fs::path OutputDir(const std::string& d) {
 std::string FileMd5(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BuildError("cannot read '" + path + "': " + std::strerror(errno));
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  if (!ctx || EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) != 1) {
-    EVP_MD_CTX_free(ctx);
+  std::optional<Md5Hasher> md5;
+  try {
+    md5.emplace();
+  } catch (const std::exception&) {
     throw BuildError("MD5 is not available");
   }
   std::vector<char> buf(1 << 16);
-  bool ok = true;
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    if (in.gcount() > 0) ok = ok && EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(in.gcount())) == 1;
+    if (in.gcount() > 0) md5->Update(buf.data(), static_cast<size_t>(in.gcount()));
   }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  ok = ok && !in.bad() && EVP_DigestFinal_ex(ctx, md, &len) == 1;
-  EVP_MD_CTX_free(ctx);
-  if (!ok) throw BuildError("cannot read '" + path + "' to the end");
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) out += {hex[md[i] >> 4], hex[md[i] & 15]};
-  return out;
+  if (in.bad()) throw BuildError("cannot read '" + path + "' to the end");
+  try {
+    return md5->FinalHex();
+  } catch (const std::exception&) {
+    throw BuildError("cannot read '" + path + "' to the end");
+  }
 }
 
 BuildSummary BuildContent(const BuildOptions& o) {

@@ -4,7 +4,6 @@
 // a bundle needed before its late turn, a remote manifest without usable download bases, and
 // archives that pass their checksum but do not decode while the loading screen shows.
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/md5.h"
 #include "engine/core/settings.h"
 #include "engine/io/paths.h"
 #include "engine/io/prefs.h"
@@ -41,18 +41,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-std::string Md5(const std::string& bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
-}
+std::string Md5(const std::string& bytes) { return Md5Hex(bytes); }
 
 // Replaces the value of attribute `attr` on the manifest line naming `name`.
 std::string SetAttr(std::string xml, const std::string& name, const std::string& attr, const std::string& value) {

@@ -6,6 +6,7 @@
 
 #include <google/protobuf/descriptor.pb.h>
 
+#include "engine/core/hex.h"
 #include "engine/scene/transform.h"
 #include "host/net/ai_messages.h"
 #include "host/logic/premier.h"
@@ -17,12 +18,10 @@ namespace lt::test {
 namespace {
 
 std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
     if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
+    AppendHexByte(out, c, /*upper=*/true);
   }
   return out;
 }
