@@ -196,14 +196,23 @@ std::vector<RaycastHit> RaycastAll(const Ray& rayIn, float maxDistance, int laye
 
 void UpdateTriggers() {
   Scene& s = S();
+  // Scratch lists kept between passes (frame thread only), so a pass allocates nothing once the
+  // scene's size has been seen; they are only used before any event is sent.
   struct Entry {
     Collider* c;
     Aabb box;
     Rigidbody* body;
     bool trigger;
   };
-  std::vector<Entry> entries;
-  entries.reserve(s.colliders.size());
+  struct Item {
+    int32_t x, y, z;
+    uint32_t entry;
+  };
+  static std::vector<Entry> entries;
+  static std::vector<float> extents;
+  static std::vector<Item> items, grouped;
+  static std::vector<uint32_t> oversize, starts, fill;
+  entries.clear();
   bool anyTrigger = false;
   for (Collider* c : s.colliders) {
     Aabb box = c->WorldBounds();
@@ -235,7 +244,7 @@ void UpdateTriggers() {
   if (anyTrigger && entries.size() > 1) {
     // The cell size: twice the median of the boxes' largest extents, so a typical collider
     // covers one to eight cells.
-    std::vector<float> extents(entries.size());
+    extents.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       Vector3 d = entries[i].box.size();
       extents[i] = std::max({d.x, d.y, d.z});
@@ -247,13 +256,8 @@ void UpdateTriggers() {
       float c = std::floor(v * inv);
       return static_cast<int32_t>(std::clamp(c, -1.0e9f, 1.0e9f));
     };
-    struct Item {
-      int32_t x, y, z;
-      uint32_t entry;
-    };
-    std::vector<Item> items;
-    items.reserve(entries.size() * 2);
-    std::vector<uint32_t> oversize;
+    items.clear();
+    oversize.clear();
     for (uint32_t i = 0; i < entries.size(); ++i) {
       const Aabb& b = entries[i].box;
       int32_t x0 = cellOf(b.min.x), x1 = cellOf(b.max.x), y0 = cellOf(b.min.y), y1 = cellOf(b.max.y),
@@ -277,14 +281,12 @@ void UpdateTriggers() {
                    static_cast<uint32_t>(it.z) * 83492791u;
       return (h ^ (h >> 15)) & mask;
     };
-    std::vector<uint32_t> starts(buckets + 1, 0);
+    starts.assign(buckets + 1, 0);
     for (const Item& it : items) ++starts[bucketOf(it) + 1];
     for (size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    std::vector<Item> grouped(items.size());
-    {
-      std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
-      for (const Item& it : items) grouped[fill[bucketOf(it)]++] = it;
-    }
+    grouped.resize(items.size());
+    fill.assign(starts.begin(), starts.end() - 1);
+    for (const Item& it : items) grouped[fill[bucketOf(it)]++] = it;
     for (size_t b = 0; b < buckets; ++b) {
       for (uint32_t i = starts[b]; i < starts[b + 1]; ++i)
         for (uint32_t j = i + 1; j < starts[b + 1]; ++j) {
