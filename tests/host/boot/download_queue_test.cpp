@@ -28,6 +28,7 @@
 #include "host/boot/download_packs.h"
 #include "host/boot/pack_archive.h"
 #include "host/boot/zip_wrapper.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/test_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -91,9 +92,8 @@ class DownloadQueueTest : public ::testing::Test {
       r.set_content(found->second.second, "application/octet-stream");
     });
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
+    ASSERT_TRUE(http_.Start());
+    port_ = http_.port();
     HotResManager::urls = {Base("a"), Base("b"), Base("c")};
 
     auto& h = st_.hooks;
@@ -112,8 +112,7 @@ class DownloadQueueTest : public ::testing::Test {
     h.StartTask = [this](Task t) { host_->StartTask(std::move(t)); };
   }
   void TearDown() override {
-    server_.stop();
-    thread_.join();
+    http_.Stop();
     ZIPWrapper::Reset();
     Debug::RemoveListener(listener_);
     world_.reset();
@@ -167,8 +166,8 @@ class DownloadQueueTest : public ::testing::Test {
   std::unique_ptr<World> world_;
   DownloadTaskHost* host_ = nullptr;
   DownloadState st_;
-  httplib::Server server_;
-  std::thread thread_;
+  lt::test::LoopbackHttpServer http_;
+  httplib::Server& server_ = http_.server();
   int port_ = 0;
   std::mutex mu_;
   std::map<std::string, std::pair<int, std::string>> files_;

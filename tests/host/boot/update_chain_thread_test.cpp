@@ -29,6 +29,7 @@
 #include "host/script/helper.h"
 #include "host/script/register_script.h"
 #include "tests/host/script/script_fixture.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/test_files.h"
 
 #if defined(LANTHORN_EXAMPLE_PACKAGED) && defined(LANTHORN_EXAMPLE_SERVER)
@@ -93,11 +94,8 @@ class UpdateChainTest : public ScriptFixture {
       }
     });
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    serverThread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 60000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(server_.is_running());
+    ASSERT_TRUE(http_.Start());
+    port_ = http_.port();
     remote_ = Replace(ReadAll(fs::path(LANTHORN_EXAMPLE_SERVER) / "version.xml"), "http://127.0.0.1:8000/", Base());
     Paths::Configure((dir_ / "packaged").string(), (dir_ / "persistent").string(), dir_.string());
     PlayerPrefs::Open((dir_ / "persistent" / "prefs.db").string());
@@ -108,8 +106,7 @@ class UpdateChainTest : public ScriptFixture {
     Script("SceneManager.lua", "return {}");
   }
   void TearDown() override {
-    server_.stop();
-    if (serverThread_.joinable()) serverThread_.join();
+    http_.Stop();
     logic_.reset();
     loadingScreen_.reset();
     Helper::mainLogicObj = nullptr;
@@ -172,8 +169,8 @@ class UpdateChainTest : public ScriptFixture {
   std::string remote_;
   Handle<GameObject> logic_;
   Handle<GameObject> loadingScreen_;
-  httplib::Server server_;
-  std::thread serverThread_;
+  LoopbackHttpServer http_;
+  httplib::Server& server_ = http_.server();
   int port_ = 0;
   std::mutex mu_;
   std::map<std::string, std::string> served_;
