@@ -36,6 +36,11 @@ function Main_Update()
     print('on object', fx.clip and fx.clip.name, fx.isPlaying, fx.loop, string.format('%.2f', fx.volume))
     Helper.PlayMusic(fx.gameObject, 'broken.mp3', 0.9)
     print('broken kept', fx.clip and fx.clip.name, string.format('%.2f', fx.volume))
+    -- A packed template's audio source finds its clip in the template's bundle.
+    local fountain = HotResManager.ReadModel('Models/speaker/Fountain'):Instantiate()
+    local w = fountain:GetComponent('AudioSource')
+    print(string.format('fountain %s %.2f %s %.2f %d %s', w.clip and w.clip.name, w.clip and w.clip.length or -1,
+                        tostring(w.loop), w.volume, w.rolloffMode, tostring(w.isPlaying)))
     started = n
   elseif started and not src.isPlaying then
     print('music ended after ' .. (n - started) .. ' frames')
@@ -57,8 +62,13 @@ end
       {"step.wav", SoundBytes(SoundFormat::Wav, 16000, 1, 4000)},
       {"broken.mp3", mp3.substr(0, mp3.size() / 3)},
   };
+  WriteAll(src() / "model" / "speaker" / "Fountain.tpl", R"({"root": {"name": "Fountain", "components": [
+  {"type": "AudioSource", "fields": {"loop": true, "volume": 0.5, "rolloffMode": 1, "spread": 360},
+   "assets": {"clip": "water.ogg"}}]}})");
+  WriteAll(src() / "model" / "speaker" / "water.ogg", SoundBytes(SoundFormat::Ogg, 22050, 1, 33075));
   std::string json = ReadAll(src() / "content.json");
-  std::string extra;
+  std::string extra =
+      ",\n  {\"name\": \"model_speaker\", \"files\": [{\"path\": \"model/speaker/*\", \"root\": \"model/speaker\"}]}";
   for (const Sound& s : sounds) {
     WriteAll(src() / "snd" / s.name, s.bytes);
     extra += ",\n  {\"name\": \"sound_" + std::string(s.name) + "\", \"files\": [{\"path\": \"snd/" + s.name +
@@ -69,11 +79,17 @@ end
   DevServer server(www(), dir_);
   ASSERT_FALSE(server.url().empty());
   ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
-  RunResult run = Lanthorn(Args(server.url()) + " --fixed-delta 0.0333 --frames 3000 --seconds 60");
+  // Fixed frames of 0.0333 s, paced at 30 a second so that the update's requests (real time)
+  // finish long before the run's bound of 60 s (counted in frame time).
+  std::string args = Args(server.url());
+  args.replace(args.find("--fps 0"), 7, "--fps 30");
+  RunResult run = Lanthorn(args + " --fixed-delta 0.0333 --seconds 60");
   EXPECT_EQ(run.code, 0) << run.out;
   for (const char* line : {"sound bgm.mp3 mp3 1 22050 0.50", "sound hit.ogg ogg 2 44100 1.00", "sound step.wav wav 1 16000 0.25",
                            "sound broken.mp3 nil", "music\tbgm.mp3\ttrue\tfalse\t0.80\t1\t360",
                            "on object\thit.ogg\ttrue\ttrue\t0.40", "broken kept\thit.ogg\t0.40",
+                           // playOnAwake (the default) starts the template's looping clip
+                           "fountain water.ogg 1.50 true 0.50 1 true",
                            // 0.5 s at 0.0333 s a frame: the logic object's source updates after the
                            // boot object in each frame, the frame it started in first, so the
                            // 16th update ends it (0.4995 s after 15) and the script sees it then.
