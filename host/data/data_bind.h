@@ -9,5 +9,7 @@ namespace lt {
 
 // TimerManager, its timers (Timer) and their events (TimerEvent).
 void BindTimerManager(lua_State* L);
+// CSVReader, DataTable, DataRow and StringConverter.
+void BindCsvTables(lua_State* L);
 
 }  // namespace lt
