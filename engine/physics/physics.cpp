@@ -143,10 +143,10 @@ void RemoveCollider(Collider* c) {
   c->scene_slot_ = Collider::kNoSlot;
   if (!s.contactCount.count(c)) return;
   // Its contacts end now, while both sides still exist.
-  std::vector<Contact> ended;
+  std::vector<std::pair<uint64_t, Contact>> ended;
   for (auto it = s.contacts.begin(); it != s.contacts.end();) {
     if (it->second.a.raw() == c || it->second.b.raw() == c) {
-      ended.push_back(it->second);
+      ended.emplace_back(it->first, it->second);
       DropCount(it->second.a.raw());
       DropCount(it->second.b.raw());
       it = s.contacts.erase(it);
@@ -155,7 +155,8 @@ void RemoveCollider(Collider* c) {
     }
   }
   if (ShuttingDown()) return;
-  for (const Contact& e : ended) SendExits(e);
+  std::sort(ended.begin(), ended.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [key, e] : ended) SendExits(e);
 }
 
 std::vector<Collider*> Colliders() { return S().colliders; }
@@ -312,10 +313,11 @@ void UpdateTriggers() {
   }
 
   // Contacts not seen this pass end; the new ones begin.
-  std::vector<Contact> exited;
+  // Events go out in the order of the pairs' ids, so a run repeats exactly.
+  std::vector<std::pair<uint64_t, Contact>> exited;
   for (auto it = s.contacts.begin(); it != s.contacts.end();) {
     if (it->second.stamp != stamp) {
-      exited.push_back(it->second);
+      exited.emplace_back(it->first, it->second);
       DropCount(it->second.a.raw());
       DropCount(it->second.b.raw());
       it = s.contacts.erase(it);
@@ -326,7 +328,8 @@ void UpdateTriggers() {
   for (const auto& [key, c] : entered) AddContact(c, key);
   std::sort(entered.begin(), entered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 
-  for (const Contact& e : exited) SendExits(e);
+  std::sort(exited.begin(), exited.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [key, e] : exited) SendExits(e);
   for (const auto& [key, c] : entered) {
     // A handler before this one may have ended the contact already (a collider left the scene).
     auto live = [&, key = key, &c = c]() -> Contact* {

@@ -58,7 +58,7 @@ std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = kMaxDista
                                    int layerMask = kDefaultRaycastLayers,
                                    QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
 
-// The colliders in the scene, in the order they entered it.
+// The colliders in the scene (in no particular order).
 std::vector<Collider*> Colliders();
 
 // Runs the trigger pass now (the World runs it every frame).
