@@ -1,7 +1,8 @@
 // The boot folder's part of start-up: the Bootstrap and ScreenFitting component types,
-// GameGlobal and Bootstrap for the scripts (a LuaManager registrar), and what the boot folder
-// provides to the folders below it (the boot object's identity, the report address, the
-// archive decoder's stop, the forwarders Helper calls, the channel bridge's step reports).
+// GameGlobal and Bootstrap for the scripts (a LuaManager registrar), and the services the boot
+// folder provides to the folders below it (host/service.h): BootOperations and
+// BootObjectSource (host/script), StepReports (host/sdk), ReportAddress (host/log),
+// ArchiveDecoder (host/logic), LateUnpacking (host/resources).
 #pragma once
 
 struct lua_State;

@@ -11,7 +11,6 @@
 #include "engine/web/web_request.h"
 #include "host/boot/game_global.h"
 #include "host/script/helper.h"
-#include "host/script/boot_forwarders.h"
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/json_text.h"
 #include "host/sdk/sdk.h"
@@ -39,12 +38,6 @@ Task LoginTask(Behaviour& boot, std::string address) {
     co_return;
   }
   HandleLoginAnswer(boot, request->text());
-}
-
-Behaviour& HostOf(Component& boot) {
-  auto* b = dynamic_cast<Behaviour*>(&boot);
-  if (!b) throw std::runtime_error("the boot object cannot host frame tasks");
-  return *b;
 }
 
 }  // namespace
@@ -104,21 +97,10 @@ LoginAnswer HandleLoginAnswer(Behaviour& boot, const std::string& body) {
   return LoginAnswer::Succeeded;
 }
 
-void InstallStepReportForwarders(BootForwarders& f) {
-  f.ReportStep = [](Component& boot, int32_t step, const std::string& desc) { ReportStep(HostOf(boot), step, desc); };
-  f.SendHttp = [](Component& boot, const std::string& url, const std::string& param) {
-    SendHttp(HostOf(boot), url, param);
-  };
-}
-
-void InstallSdkStepReporter() {
-  SDK::SetStepReporter([](int step, const std::string& desc) {
-    try {
-      ReportStep(HostOf(BootObjectOrThrow()), step, desc);
-    } catch (const std::exception& e) {
-      Debug::LogWarning("ReportStep " + std::to_string(step) + ": " + e.what());
-    }
-  });
+Behaviour& TaskHostOf(Component& boot) {
+  auto* b = dynamic_cast<Behaviour*>(&boot);
+  if (!b) throw std::runtime_error("the boot object cannot host frame tasks");
+  return *b;
 }
 
 }  // namespace lt

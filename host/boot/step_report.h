@@ -21,7 +21,7 @@
 namespace lt {
 
 class Behaviour;
-struct BootForwarders;
+class Component;
 
 // GameGlobal.url_report + "/collector/StepRecord?" + "uuid=<SDK.UUID>&step=<step>&desc=<desc
 // escaped>&channelID=<GameLuaAPI.ChannelID>". Every byte of desc other than ALPHA, DIGIT and
@@ -42,13 +42,8 @@ void SendHttp(Behaviour& boot, const std::string& url, const std::string& param)
 enum class LoginAnswer { Succeeded, ResultCode, Malformed };
 LoginAnswer HandleLoginAnswer(Behaviour& boot, const std::string& body);
 
-// Fills the ReportStep and SendHttp hooks that Helper.ReportStep / Helper.SendHttp forward to.
-// The hook's boot component must be a behaviour (it hosts the tasks).
-void InstallStepReportForwarders(BootForwarders& f);
-
-// Makes the channel SDK bridge's step reports (steps 1 and 5) go through ReportStep on the
-// boot object found on Helper.mainLogicObj; with no boot object the report is dropped with a
-// warning line.
-void InstallSdkStepReporter();
+// The boot component as the host of these tasks (Helper.ReportStep and Helper.SendHttp pass
+// it on); throws std::runtime_error when it is not a behaviour.
+Behaviour& TaskHostOf(Component& boot);
 
 }  // namespace lt

@@ -1,22 +1,9 @@
 #include "host/log/log_reporter.h"
 
 #include "engine/web/web_request.h"
+#include "host/log/log_services.h"
 
 namespace lt {
-namespace {
-std::string Read(const std::function<std::string()>& f) { return f ? f() : std::string(); }
-bool g_warned_no_address = false;
-}  // namespace
-
-void LogReporter::SetSources(Sources s) {
-  InstalledSources() = std::move(s);
-  g_warned_no_address = false;
-}
-
-LogReporter::Sources& LogReporter::InstalledSources() {
-  static Sources s;
-  return s;
-}
 
 void LogReporter::LogHandler(const std::string& message, const std::string& stacktrace, LogType type) {
   if (type != LogType::Error && type != LogType::Exception) return;
@@ -33,21 +20,23 @@ std::string LogReporter::BuildQuery(const std::string& uuid, LogType type, const
 }
 
 Task LogReporter::Report(std::string message, std::string stacktrace, LogType type) {
-  const Sources& src = InstalledSources();
-  const std::string base = Read(src.base_url);
+  ReportAddress* address = Service<ReportAddress>::Find();
+  const std::string base = address ? address->ReportBaseUrl() : std::string();
   if (base.empty()) {
-    if (!g_warned_no_address) Debug::LogWarning("LogReporter: no report address; reports are not sent");
-    g_warned_no_address = true;
+    if (!warned_no_address_) Debug::LogWarning("LogReporter: no report address; reports are not sent");
+    warned_no_address_ = true;
     co_return;
   }
   // The scripts' text may fail (a script error): the report goes without it.
   std::string extra;
   try {
-    extra = Read(src.extra_param);
+    if (ReportParam* param = Service<ReportParam>::Find()) extra = param->ExtraReportParam();
   } catch (const std::exception& e) {
     Debug::LogWarning(std::string("LogReporter: Main_GetLogReportParam failed: ") + e.what());
   }
-  Handle<WebRequest> req = WebRequest::Get(base + kPath + BuildQuery(Read(src.uuid), type, message, stacktrace, extra));
+  InstallationId* id = Service<InstallationId>::Find();
+  const std::string uuid = id ? id->InstallationUUID() : std::string();
+  Handle<WebRequest> req = WebRequest::Get(base + kPath + BuildQuery(uuid, type, message, stacktrace, extra));
   req->Send();
   co_await Done(req);
 }

@@ -2,10 +2,11 @@
 // pair for the life of the component. Errors reach it only by direct LogHandler calls (the
 // download path reports failed files); it does not listen to the engine log.
 //
-// What a report carries comes from three sources installed by the layers above (this folder
-// knows neither the script runtime nor the build settings): the report base address, the
-// installation id and the scripts' extra query text ("Main_GetLogReportParam"). A source that
-// is not installed reads as empty; without a base address nothing is sent (one warning line).
+// What a report carries comes from three services of the folders above (this folder knows
+// neither the script runtime nor the build settings; host/log/log_services.h): the report base
+// address, the installation id and the scripts' extra query text ("Main_GetLogReportParam").
+// A service that is not wired reads as empty; without a base address nothing is sent (one
+// warning line per component).
 //
 // Invariants: exception_items_ only grows; a Warning, Log or Assert call changes nothing;
 // each report is one GET of <base>/collector/reportex?<query> whose answer is not read and
@@ -13,7 +14,6 @@
 // would abort it), bounded by the component's life. Frame thread only.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,14 +31,6 @@ class LogReporter : public Behaviour {
   };
   std::vector<ExceptionItem> exception_items_;
 
-  struct Sources {
-    std::function<std::string()> base_url;     // e.g. the build's url_report, without a trailing "/"
-    std::function<std::string()> uuid;         // the installation id
-    std::function<std::string()> extra_param;  // appended to the query unchanged
-  };
-  static void SetSources(Sources s);
-  static Sources& InstalledSources();
-
   void LogHandler(const std::string& message, const std::string& stacktrace, LogType type);
 
   // "uuid=<id>&type=<Error|Exception>&msg=<escaped>&trace=<escaped><extra>".
@@ -49,6 +41,7 @@ class LogReporter : public Behaviour {
   static void RegisterType();
 
  private:
+  bool warned_no_address_ = false;
   Task Report(std::string message, std::string stacktrace, LogType type);
 };
 

@@ -7,6 +7,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
+#include "host/logic/logic_services.h"
 #include "host/script/helper.h"
 #include "host/script/lua_manager.h"
 
@@ -77,7 +78,7 @@ void Premier::Create() { created_ = true; }
 
 void Premier::Destroy() {
   if (network_) network_->Close();
-  if (decoder_stop_) decoder_stop_();
+  if (ArchiveDecoder* decoder = Service<ArchiveDecoder>::Find()) decoder->StopDecoder();
 }
 
 void Premier::SetClocks(std::function<int64_t()> monotonicNs, std::function<int64_t()> wallTicks) {
@@ -145,7 +146,8 @@ int Premier::CalcApartDay(uint32_t time1, uint32_t time2) {
 }
 
 void Premier::ReadMotionConfig() {
-  std::optional<std::string> bytes = pb_reader_ ? pb_reader_("CreatureMotionConfig") : std::nullopt;
+  DescriptorSource* source = Service<DescriptorSource>::Find();
+  std::optional<std::string> bytes = source ? source->ReadDescriptor("CreatureMotionConfig") : std::nullopt;
   if (!bytes) {
     Debug::LogWarning("CreatureMotionConfig: not in the descriptor bundle; no animation events");
     return;

@@ -69,14 +69,10 @@ class Premier {
   bool IsCreated() const { return created_; }
   void SetIsCreated(bool v) { created_ = v; }
   void Create();
-  // Closes the connection, then stops the pack-archive decoder thread (the object and its
-  // registry survive).
+  // Closes the connection, then stops the pack-archive decoder thread (the ArchiveDecoder
+  // service, host/logic/logic_services.h; the object and its registry survive).
   void Destroy();
-  // How Destroy stops the decoder thread (installed by the boot folder, which owns it).
-  void SetDecoderStop(std::function<void()> stop) { decoder_stop_ = std::move(stop); }
-  // Where descriptor-bundle entries are read from (installed by the resource manager).
-  void SetPbReader(std::function<std::optional<std::string>(const std::string&)> reader) { pb_reader_ = std::move(reader); }
-  // Reads "CreatureMotionConfig" and groups its rows by lower-cased ModelName. A missing entry
+  // Reads "CreatureMotionConfig" (from the DescriptorSource service) and groups its rows by lower-cased ModelName. A missing entry
   // or bytes that do not decode leave the table empty, with an error line.
   void ReadMotionConfig();
 
@@ -117,8 +113,6 @@ class Premier {
   bool created_ = false;
   std::function<int64_t()> monotonic_ns_;
   std::function<int64_t()> wall_ticks_;
-  std::function<void()> decoder_stop_;
-  std::function<std::optional<std::string>(const std::string&)> pb_reader_;
 };
 
 }  // namespace lt

@@ -4,6 +4,7 @@
 #include "engine/io/paths.h"
 #include "engine/io/prefs.h"
 #include "host/resources/hot_res_naming.h"
+#include "host/resources/resources_services.h"
 
 namespace lt {
 namespace {
@@ -25,6 +26,10 @@ void HotResManager::Cache() {
   pb_ = GetBundle("pb");
   lua_ = GetBundle("lua");
   res_ = GetBundle("res");
+}
+
+void HotResManager::UnZipNow(Item& item, const std::string& path, const std::string& abname) {
+  if (LateUnpacking* unpacking = Service<LateUnpacking>::Find()) unpacking->UnZipNow(item, path, abname);
 }
 
 std::string HotResManager::DecodePackagedFileName(const std::string& name) {

@@ -66,11 +66,9 @@ class HotResManager {
 
   static void Cache();
   // Makes sure the unpacked file `path`/`abname` of an archive exists before GetBundle opens
-  // it; the boot host installs it (late unpacking lives there). Empty: nothing to wait for.
-  static inline std::function<void(Item& item, const std::string& path, const std::string& abname)> UnZipNowHook;
-  static void UnZipNow(Item& item, const std::string& path, const std::string& abname) {
-    if (UnZipNowHook) UnZipNowHook(item, path, abname);
-  }
+  // it: the LateUnpacking service (host/resources/resources_services.h; not wired: nothing to
+  // wait for).
+  static void UnZipNow(Item& item, const std::string& path, const std::string& abname);
   // The bundle of a catalogue name, opened on first use (with one fallback location); none
   // with a log line when the item is missing or not available.
   static Bundle* GetBundle(const std::string& abname);

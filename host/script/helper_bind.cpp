@@ -14,8 +14,8 @@
 #include "engine/web/web_request.h"
 #include "host/log/log_bind.h"
 #include "host/script/helper.h"
-#include "host/script/boot_forwarders.h"
 #include "host/script/register_script.h"
+#include "host/script/script_services.h"
 
 namespace lt {
 namespace {
@@ -229,12 +229,9 @@ int HelperCSVString2Vector3(lua_State* L) {
   });
 }
 
-template <class F>
-const F& Hook(F BootForwarders::*member) {
-  const F& f = InstalledBootForwarders().*member;
-  if (!f) throw std::runtime_error("not available in this build");
-  return f;
-}
+// The boot object's operations (rule 1 of host/script/script_services.h): called before the
+// arguments, so that an unwired service is reported before a missing boot object.
+BootOperations& Boot() { return Service<BootOperations>::Get(); }
 
 void RegisterHelperClass(lua_State* L) {
   bind::Enum(L, "eGraphicsLevel",
@@ -352,38 +349,38 @@ void RegisterHelperClass(lua_State* L) {
       // forwarders to the boot object
       .Static("ReportStep",
               [](int32_t step, const std::string& desc) {
-                Hook(&BootForwarders::ReportStep)(BootObjectOrThrow(), step, desc);
+                Boot().ReportStep(BootObjectOrThrow(), step, desc);
               })
       .Static("SendHttp",
               [](const std::string& url, const std::string& param) {
-                Hook(&BootForwarders::SendHttp)(BootObjectOrThrow(), url, param);
+                Boot().SendHttp(BootObjectOrThrow(), url, param);
               })
       .Static("GetDownloadQueueStatus",
-              [] { return Hook(&BootForwarders::GetDownloadQueueStatus)(BootObjectOrThrow()); })
+              [] { return Boot().GetDownloadQueueStatus(BootObjectOrThrow()); })
       .Static("StartDownloadPack",
               [](int32_t nPack, int32_t nIsStandAlone) {
-                Hook(&BootForwarders::StartDownloadPack)(BootObjectOrThrow(), nPack, nIsStandAlone);
+                Boot().StartDownloadPack(BootObjectOrThrow(), nPack, nIsStandAlone);
               })
       .Static("GetDownloadPackStatus",
-              [](int32_t nPack) { return Hook(&BootForwarders::GetDownloadPackStatus)(BootObjectOrThrow(), nPack); })
+              [](int32_t nPack) { return Boot().GetDownloadPackStatus(BootObjectOrThrow(), nPack); })
       .Static("GetDownloadingPackSize",
-              [](int32_t nPack) { return Hook(&BootForwarders::GetDownloadingPackSize)(BootObjectOrThrow(), nPack); })
+              [](int32_t nPack) { return Boot().GetDownloadingPackSize(BootObjectOrThrow(), nPack); })
       .Static("GetDownloadingPackLeftSize",
               [](int32_t nPack) {
-                return Hook(&BootForwarders::GetDownloadingPackLeftSize)(BootObjectOrThrow(), nPack);
+                return Boot().GetDownloadingPackLeftSize(BootObjectOrThrow(), nPack);
               })
       .Static("GetDownloadingPackTotal",
-              [](int32_t nPack) { return Hook(&BootForwarders::GetDownloadingPackTotal)(BootObjectOrThrow(), nPack); })
+              [](int32_t nPack) { return Boot().GetDownloadingPackTotal(BootObjectOrThrow(), nPack); })
       .Static("GetDownloadingPackLeft",
-              [](int32_t nPack) { return Hook(&BootForwarders::GetDownloadingPackLeft)(BootObjectOrThrow(), nPack); })
+              [](int32_t nPack) { return Boot().GetDownloadingPackLeft(BootObjectOrThrow(), nPack); })
       .Static("SetFastDownloadPack",
-              [](int32_t nIsFast) { Hook(&BootForwarders::SetFastDownloadPack)(BootObjectOrThrow(), nIsFast); })
+              [](int32_t nIsFast) { Boot().SetFastDownloadPack(BootObjectOrThrow(), nIsFast); })
       .Static("GetFastDownloadPackStatus",
-              [] { return Hook(&BootForwarders::GetFastDownloadPackStatus)(BootObjectOrThrow()); })
+              [] { return Boot().GetFastDownloadPackStatus(BootObjectOrThrow()); })
       .Static("ResetTipDownload",
-              [](int64_t nTotalSize) { Hook(&BootForwarders::ResetTipDownload)(BootObjectOrThrow(), nTotalSize); })
+              [](int64_t nTotalSize) { Boot().ResetTipDownload(BootObjectOrThrow(), nTotalSize); })
       .Static("GetAllPackSize", [](int32_t nMaxPack, int32_t nGetType) {
-        return Hook(&BootForwarders::GetAllPackSize)(nMaxPack, nGetType);
+        return Boot().GetAllPackSize(nMaxPack, nGetType);
       });
 }
 

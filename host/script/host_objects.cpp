@@ -11,14 +11,11 @@
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/transform.h"
+#include "host/script/script_services.h"
 
 namespace lt {
 namespace {
 
-std::function<GameObject*()>& Source() {
-  static std::function<GameObject*()> source;
-  return source;
-}
 
 bool IsBootType(const Object* o) {
   const TypeInfo* boot = TypeRegistry::Get().Find("Bootstrap");
@@ -37,10 +34,10 @@ void GuardedDestroy(Object* o) {
 
 }  // namespace
 
-void SetBootObjectSource(std::function<GameObject*()> source) { Source() = std::move(source); }
 
 GameObject* BootObject() {
-  GameObject* go = Source() ? Source()() : nullptr;
+  BootObjectSource* source = Service<BootObjectSource>::Find();
+  GameObject* go = source ? source->BootObject() : nullptr;
   return go && go->alive() ? go : nullptr;
 }
 

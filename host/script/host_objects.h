@@ -5,11 +5,10 @@
 // its `Transform`) is refused with a Lua error, because its teardown disposes the very script
 // runtime the call is running in. Other objects destroy as before.
 //
-// The boot object lives in a folder above this one; it installs how to find it
-// (SetBootObjectSource). Frame thread only.
+// The boot object lives in a folder above this one, which provides it as the BootObjectSource
+// service (host/script/script_services.h). Frame thread only.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace lt {
@@ -19,7 +18,6 @@ class LuaState;
 class Object;
 
 // The boot object's scene object while one is running, else null.
-void SetBootObjectSource(std::function<GameObject*()> source);
 GameObject* BootObject();
 
 // Why scripts may not destroy `target` ("" when they may).

@@ -6,11 +6,11 @@
 #include "engine/stats/fps_counter.h"
 #include "engine/ui/widgets.h"
 #include "host/log/log_reporter.h"
+#include "host/log/log_services.h"
 #include "host/script/gm_message.h"
 #include "host/script/helper_render.h"
 #include "host/script/helper_scene.h"
 #include "host/script/helper_sound.h"
-#include "host/script/helper_uuid.h"
 #include "host/script/host_objects.h"
 #include "host/script/lua_frame_driver.h"
 #include "host/script/lua_manager.h"
@@ -20,23 +20,25 @@
 namespace lt {
 namespace {
 
-// The cached "Main_GetLogReportParam": looked up again when the runtime released it.
-std::string ScriptReportParam() {
-  static LuaRef cached;
-  LuaState* st = LuaManager::Instance().LuaState_();
-  if (!cached.valid() && st) {
-    LuaRef f = st->GetGlobal("Main_GetLogReportParam");
-    if (f.isFunction()) cached = std::move(f);
+// The exception reports' extra text: the cached "Main_GetLogReportParam", looked up again
+// when the runtime released it.
+class ScriptReportParam final : public ReportParam {
+ public:
+  std::string ExtraReportParam() override {
+    LuaState* st = LuaManager::Instance().LuaState_();
+    if (!cached_.valid() && st) {
+      LuaRef f = st->GetGlobal("Main_GetLogReportParam");
+      if (f.isFunction()) cached_ = std::move(f);
+    }
+    if (!cached_.valid()) return {};
+    return cached_.Call<std::string>();
   }
-  if (!cached.valid()) return {};
-  return cached.Call<std::string>();
-}
+
+ private:
+  LuaRef cached_;
+};
 
 }  // namespace
-
-void SetReportAddressSource(std::function<std::string()> source) {
-  LogReporter::InstalledSources().base_url = std::move(source);
-}
 
 void RegisterScriptHost() {
   // The engine's types first: templates and AddComponent by name read them before any script
@@ -51,9 +53,8 @@ void RegisterScriptHost() {
   LuaRefresh::RegisterType();
   RegisterStatsTypes();  // FPSCounter, the host of the long frame tasks (GMMessage posts)
   LogReporter::RegisterType();
-  LogReporter::Sources& s = LogReporter::InstalledSources();
-  s.uuid = InstallationUUID;
-  s.extra_param = ScriptReportParam;
+  static ScriptReportParam reportParam;
+  Service<ReportParam>::Provide(&reportParam);
   LuaManager& m = LuaManager::Instance();
   m.AddRegistrar("engine", [](LuaState& lua) { bind::RegisterEngine(lua.L()); });
   m.AddRegistrar("script", RegisterScriptClasses);

@@ -2,13 +2,10 @@
 // (LuaMonoBehavior, LuaDataComp, LuaFrameDriver, LuaRefresh, FPSCounter, LogReporter) in
 // the engine's type registry, and the classes scripts see from here (the engine's own first,
 // then LuaMonoBehavior, LuaDataComp, LuaRefresh, Helper, eGraphicsLevel, DCameraMove,
-// GMMessage, WWWForm, LogReporter) as LuaManager registrars, run by LuaManager::Create. Also
-// the exception reports' sources that this folder supplies (installation id and the scripts'
-// "Main_GetLogReportParam").
+// GMMessage, WWWForm, LogReporter) as LuaManager registrars, run by LuaManager::Create. It
+// provides the ReportParam service (the scripts' "Main_GetLogReportParam"); what this folder
+// takes from others is listed in host/script/script_services.h.
 #pragma once
-
-#include <functional>
-#include <string>
 
 struct lua_State;
 
@@ -27,10 +24,5 @@ void BindGMMessage(lua_State* L);
 // The logging facades' LogFormat(format, ...) (composite formatting, "{0}", "{1:F2}", ...),
 // one line at information level; errors name `operation` ("Network.LogFormat").
 int LogFormatFromLua(lua_State* L, const char* operation);
-
-// The exception reports' base address (the build's url_report lives above this folder):
-// call with e.g. `[] { return GameGlobal::url_report(); }` at start-up. Until then reports
-// are not sent.
-void SetReportAddressSource(std::function<std::string()> source);
 
 }  // namespace lt

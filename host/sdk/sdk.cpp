@@ -17,16 +17,13 @@
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/json_text.h"
 #include "host/sdk/sdk_manager.h"
+#include "host/sdk/sdk_services.h"
 
 namespace lt {
 namespace {
 
 using sdkjson::Json;
 
-SDK::StepReporter& Reporter() {
-  static SDK::StepReporter r;
-  return r;
-}
 
 bool HasChannel() { return GameLuaAPI::Channel() != 0; }
 
@@ -67,10 +64,8 @@ void SDK::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void SDK::SetStepReporter(StepReporter reporter) { Reporter() = std::move(reporter); }
-
 void SDK::ReportStep(int step, const std::string& desc) {
-  if (Reporter()) Reporter()(step, desc);
+  if (StepReports* reports = Service<StepReports>::Find()) reports->ReportStep(step, desc);
 }
 
 bool SDK::ReceiveAndroidMessage(const std::string& method, const std::string& text) {

@@ -90,9 +90,8 @@ class SDK : public Behaviour {
   static void I4EnterCenter() {}
   static void callSdkApi(const std::string& apiName, const std::vector<SdkArg>& args);
 
-  // Start-up step reports go through the reporter the boot layer installs (none: dropped).
-  using StepReporter = std::function<void(int step, const std::string& desc)>;
-  static void SetStepReporter(StepReporter reporter);
+  // Start-up step reports go through the StepReports service (host/sdk/sdk_services.h; not
+  // wired: dropped).
   static void ReportStep(int step, const std::string& desc);
 
   static void RegisterType();

@@ -23,7 +23,7 @@
 #include "host/boot/register_boot.h"
 #include "host/log/log_center.h"
 #include "host/script/helper.h"
-#include "host/script/boot_forwarders.h"
+#include "host/sdk/sdk_services.h"
 #include "host/script/register_script.h"
 #include "host/sdk/game_lua_api.h"
 #include "host/sdk/sdk.h"
@@ -46,8 +46,6 @@ class StepReportTest : public ScriptFixture {
     ScriptFixture::SetUp();
     RegisterScriptHost();
     RegisterBootHost();
-    saved_forwarders_ = InstalledBootForwarders();
-    InstallStepReportForwarders(InstalledBootForwarders());
     PlayerPrefs::Open((dir_ / "prefs.db").string());
     SDK::uuid_.clear();
     saved_report_ = GameGlobal::url_report();
@@ -87,8 +85,7 @@ class StepReportTest : public ScriptFixture {
   }
 
   void TearDown() override {
-    SDK::SetStepReporter(nullptr);
-    InstalledBootForwarders() = saved_forwarders_;
+    Service<StepReports>::Provide(nullptr);
     Helper::mainLogicObj = Handle<GameObject>();
     logic_.reset();
     ScriptFixture::TearDown();
@@ -154,7 +151,6 @@ class StepReportTest : public ScriptFixture {
   std::string answer_;
   Handle<GameObject> logic_;
   Bootstrap* boot_ = nullptr;
-  BootForwarders saved_forwarders_;
   std::string saved_report_, saved_uid_;
 };
 
@@ -227,7 +223,7 @@ TEST_F(StepReportTest, WithoutAPreferencesStoreNothingIsSent) {
 }
 
 TEST_F(StepReportTest, ScriptsAndTheSdkBridgeReachTheBootObject) {
-  InstallSdkStepReporter();
+  RegisterBootHost();  // wires the bridge's step reports (the tear-down takes them away)
   SDK::ReportStep(1, "sdk start ok");
   Run("Helper.ReportStep(6, '脚本 step')");
   StepUntilIdle();

@@ -16,6 +16,7 @@
 #include "engine/scene/world.h"
 #include "tests/host/log/console_capture.h"
 #include "tests/support/loopback_http.h"
+#include "tests/support/service_stand_ins.h"
 #include "tests/support/wait_until.h"
 
 namespace lt {
@@ -34,14 +35,19 @@ class LogReporterTest : public ::testing::Test {
     port_ = http_.port();
     world_ = std::make_unique<World>();
     LogReporter::RegisterType();
-    LogReporter::SetSources({[this] { return "http://127.0.0.1:" + std::to_string(port_); },
-                             [] { return std::string("0123456789abcdef0123456789abcdef"); },
-                             [] { return std::string("&role=7"); }});
+    sources_.base_url = [this] { return "http://127.0.0.1:" + std::to_string(port_); };
+    sources_.uuid = [] { return std::string("0123456789abcdef0123456789abcdef"); };
+    sources_.extra_param = [] { return std::string("&role=7"); };
+    Service<ReportAddress>::Provide(&sources_);
+    Service<InstallationId>::Provide(&sources_);
+    Service<ReportParam>::Provide(&sources_);
     obj_ = GameObject::Create("boot");
     rep_ = obj_->AddComponent<LogReporter>();
   }
   void TearDown() override {
-    LogReporter::SetSources({});
+    Service<ReportAddress>::Provide(nullptr);
+    Service<InstallationId>::Provide(nullptr);
+    Service<ReportParam>::Provide(nullptr);
     obj_.reset();
     world_->Shutdown();
     world_.reset();
@@ -77,6 +83,7 @@ class LogReporterTest : public ::testing::Test {
   std::unique_ptr<World> world_;
   Handle<GameObject> obj_;
   LogReporter* rep_ = nullptr;
+  lt::test::ReportSources sources_;
 };
 
 TEST_F(LogReporterTest, EachPairIsReportedOnce) {
@@ -123,11 +130,11 @@ TEST_F(LogReporterTest, MessageAndTraceAreEscaped) {
 
 TEST_F(LogReporterTest, MissingOrFailingSources) {
   // The extra text fails: the report goes without it.
-  LogReporter::InstalledSources().extra_param = []() -> std::string { throw std::runtime_error("script error"); };
+  sources_.extra_param = []() -> std::string { throw std::runtime_error("script error"); };
   rep_->LogHandler("m1", "", LogType::Error);
   // No extra source and no id source: both read as empty.
-  LogReporter::InstalledSources().extra_param = nullptr;
-  LogReporter::InstalledSources().uuid = nullptr;
+  sources_.extra_param = nullptr;
+  sources_.uuid = nullptr;
   rep_->LogHandler("m2", "", LogType::Error);
   auto got = Reports(2);
   ASSERT_EQ(got.size(), 2u);
@@ -136,7 +143,7 @@ TEST_F(LogReporterTest, MissingOrFailingSources) {
 
   // No base address: nothing is sent, one warning line however many reports.
   testing::ConsoleCapture console;
-  LogReporter::InstalledSources().base_url = nullptr;
+  sources_.base_url = nullptr;
   rep_->LogHandler("m3", "", LogType::Error);
   rep_->LogHandler("m4", "", LogType::Error);
   got = Reports(2);  // nothing new was issued, so none can arrive

@@ -1,8 +1,10 @@
 #include "host/logic/premier.h"
 
 #include "host/data/timer_manager.h"
+#include "host/logic/logic_services.h"
 #include "host/logic/main_component.h"
 #include "tests/host/script/script_fixture.h"
+#include "tests/support/service_stand_ins.h"
 
 namespace lt::test {
 namespace {
@@ -185,10 +187,15 @@ TEST_F(PremierTest, TheMotionConfigurationIsGroupedByLowerCasedModelName) {
   std::string bytes = table.SerializeAsString();
   Premier& p = Premier::Instance();
   p.animation_events_ex.clear();
-  p.SetPbReader([&](const std::string& name) -> std::optional<std::string> {
-    if (name == "CreatureMotionConfig") return bytes;
-    return std::nullopt;
-  });
+  struct Descriptors final : DescriptorSource {
+    std::string* bytes;
+    std::optional<std::string> ReadDescriptor(const std::string& name) override {
+      if (name == "CreatureMotionConfig") return *bytes;
+      return std::nullopt;
+    }
+  } descriptors;
+  descriptors.bytes = &bytes;
+  lt::test::ScopedService<DescriptorSource> wired(&descriptors);
   p.ReadMotionConfig();
   ASSERT_EQ(p.animation_events_ex.size(), 2u);
   ASSERT_EQ(p.animation_events_ex["hero"].size(), 2u);
@@ -202,7 +209,7 @@ TEST_F(PremierTest, TheMotionConfigurationIsGroupedByLowerCasedModelName) {
   p.ReadMotionConfig();
   EXPECT_TRUE(p.animation_events_ex.empty());
   EXPECT_TRUE(LoggedContaining("CreatureMotionConfig: the table does not decode"));
-  p.SetPbReader(nullptr);
+  Service<DescriptorSource>::Provide(nullptr);
   p.ReadMotionConfig();
   EXPECT_TRUE(LoggedContaining("CreatureMotionConfig: not in the descriptor bundle"));
 }

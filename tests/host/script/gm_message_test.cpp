@@ -20,6 +20,7 @@
 #include "tests/host/script/helper_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/loopback_http.h"
+#include "tests/support/service_stand_ins.h"
 #include "tests/support/wait_until.h"
 
 namespace lt::test {
@@ -165,10 +166,14 @@ TEST_F(GMMessageTest, BadCallsAreScriptErrors) {
 }
 
 TEST_F(GMMessageTest, ExceptionReportsCarryTheScriptsExtraText) {
-  LogReporter::InstalledSources().base_url = [this] { return Url(""); };
+  // The address and the id are stand-ins; the extra text is the script host's own.
+  ReportSources sources;
+  sources.base_url = [this] { return Url(""); };
+  ScopedService<ReportAddress> address(&sources);
   PlayerPrefs::Close();
   const std::string uuid = "0123456789abcdef0123456789abcdef";
-  SetInstallationUUIDSource([uuid] { return uuid; });
+  sources.uuid = [uuid] { return uuid; };
+  ScopedService<InstallationId> id(&sources);
   Run("calls = 0; function Main_GetLogReportParam() calls = calls + 1 return '&role=' .. calls end");
   Run("rep = Helper.mainLogicObj:AddComponent('LogReporter'); Helper.logReporter = rep");
   Run("rep:LogHandler('bad thing', 'at x', 0); rep:LogHandler('bad thing', 'at x', 0); rep:LogHandler('w', '', 2)");
@@ -189,8 +194,6 @@ TEST_F(GMMessageTest, ExceptionReportsCarryTheScriptsExtraText) {
   std::sort(got.begin(), got.end());  // requests run side by side
   EXPECT_EQ(got[0], "/collector/reportex?uuid=" + uuid + "&type=Error&msg=bad%20thing&trace=at%20x&role=1");
   EXPECT_EQ(got[1], "/collector/reportex?uuid=" + uuid + "&type=Exception&msg=other&trace=&role=2");
-  LogReporter::InstalledSources().base_url = nullptr;
-  SetInstallationUUIDSource(nullptr);
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include "engine/io/prefs.h"
 #include "host/log/log_center.h"
 #include "host/script/helper.h"
-#include "host/script/boot_forwarders.h"
 #include "host/script/helper_uuid.h"
+#include "host/script/script_services.h"
 #include "tests/host/script/helper_fixture.h"
+#include "tests/support/service_stand_ins.h"
 
 namespace lt::test {
 namespace {
@@ -183,17 +184,43 @@ TEST_F(HelperSettingsTest, InstallationIdIsAskedOfItsOneSourceEachTime) {
   // No copy is kept here: each call asks the installed source (the channel SDK bridge), so a
   // changed answer is seen at once, and without a source the call is a script error.
   int asked = 0;
-  SetInstallationUUIDSource([&] { return ++asked == 1 ? std::string(32, 'a') : std::string(32, 'b'); });
+  ReportSources bridge;
+  bridge.uuid = [&] { return ++asked == 1 ? std::string(32, 'a') : std::string(32, 'b'); };
+  Service<InstallationId>::Provide(&bridge);
   EXPECT_EQ(Eval<std::string>("Helper.GetInstallationUUID()"), std::string(32, 'a'));
   EXPECT_EQ(Eval<std::string>("Helper.GetInstallationUUID()"), std::string(32, 'b'));
   EXPECT_EQ(asked, 2);
-  SetInstallationUUIDSource(nullptr);
+  Service<InstallationId>::Provide(nullptr);
   EXPECT_NE(Try("Helper.GetInstallationUUID()").find("ERR:"), std::string::npos);
 }
 
 // A stand-in for the boot component: only its registered type name matters here.
 class FakeBoot : public Behaviour {
   LT_OBJECT(FakeBoot)
+};
+
+// A stand-in for the boot folder's operations: the three the test drives record what reaches
+// them; the others are not driven.
+class RecordingBootOperations final : public BootOperations {
+ public:
+  int32_t fast = 0;
+  int64_t total = 0;
+  Component* seen = nullptr;
+
+  void SetFastDownloadPack(Component& boot, int32_t v) override { seen = &boot, fast = v; }
+  int32_t GetFastDownloadPackStatus(Component&) override { return fast; }
+  void ResetTipDownload(Component&, int64_t n) override { total = n; }
+
+  void ReportStep(Component&, int32_t, const std::string&) override {}
+  void SendHttp(Component&, const std::string&, const std::string&) override {}
+  int32_t GetDownloadQueueStatus(Component&) override { return 0; }
+  void StartDownloadPack(Component&, int32_t, int32_t) override {}
+  int32_t GetDownloadPackStatus(Component&, int32_t) override { return 0; }
+  int32_t GetDownloadingPackSize(Component&, int32_t) override { return 0; }
+  int32_t GetDownloadingPackLeftSize(Component&, int32_t) override { return 0; }
+  int32_t GetDownloadingPackTotal(Component&, int32_t) override { return 0; }
+  int32_t GetDownloadingPackLeft(Component&, int32_t) override { return 0; }
+  int32_t GetAllPackSize(int32_t, int32_t) override { return 0; }
 };
 
 class HelperForwarderTest : public HelperFixture {
@@ -203,7 +230,7 @@ class HelperForwarderTest : public HelperFixture {
     if (!TypeRegistry::Get().Find("Bootstrap")) TypeBuilder<FakeBoot>("Bootstrap", Behaviour::StaticType).Factory();
   }
   void TearDown() override {
-    SetBootForwarders({});
+    Service<BootOperations>::Provide(nullptr);
     Helper::mainLogicObj.reset();
     HelperFixture::TearDown();
   }
@@ -222,14 +249,8 @@ TEST_F(HelperForwarderTest, UnbuiltOperationsSaySo) {
 }
 
 TEST_F(HelperForwarderTest, ForwardsToTheBootObjectOnceItExists) {
-  int32_t fast = 0;
-  int64_t total = 0;
-  Component* seen = nullptr;
-  BootForwarders f;
-  f.SetFastDownloadPack = [&](Component& boot, int32_t v) { seen = &boot, fast = v; };
-  f.GetFastDownloadPackStatus = [&](Component&) { return fast; };
-  f.ResetTipDownload = [&](Component&, int64_t n) { total = n; };
-  SetBootForwarders(f);
+  RecordingBootOperations ops;
+  Service<BootOperations>::Provide(&ops);
 
   EXPECT_NE(Try("Helper.SetFastDownloadPack(1)").find("Helper.SetFastDownloadPack: the boot object does not exist"),
             std::string::npos);
@@ -239,9 +260,9 @@ TEST_F(HelperForwarderTest, ForwardsToTheBootObjectOnceItExists) {
   Component* boot = logic->AddComponent("Bootstrap");
   ASSERT_NE(boot, nullptr);
   Run("Helper.SetFastDownloadPack(7); Helper.ResetTipDownload(5000000000)");
-  EXPECT_EQ(seen, boot);
-  EXPECT_EQ(fast, 7);
-  EXPECT_EQ(total, 5000000000LL);
+  EXPECT_EQ(ops.seen, boot);
+  EXPECT_EQ(ops.fast, 7);
+  EXPECT_EQ(ops.total, 5000000000LL);
   EXPECT_EQ(Eval<int>("Helper.GetFastDownloadPackStatus()"), 7);
   DestroyImmediate(logic.get());
   EXPECT_NE(Try("Helper.GetFastDownloadPackStatus()").find("the boot object does not exist"), std::string::npos);

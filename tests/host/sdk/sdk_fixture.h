@@ -15,6 +15,7 @@
 #include "host/sdk/register_sdk.h"
 #include "host/sdk/sdk.h"
 #include "host/sdk/sdk_manager.h"
+#include "host/sdk/sdk_services.h"
 #include "tests/host/script/script_fixture.h"
 
 namespace lt::test {
@@ -28,7 +29,7 @@ inline void ResetBridgeState() {
   GameLuaAPI::SetChannel(GameLuaAPI::kBuildChannel);
   SDK::uuid_.clear();
   SDK::escapeUp = false;
-  SDK::SetStepReporter(nullptr);
+  Service<StepReports>::Provide(nullptr);
   Device::ClearQuitRequest();
 }
 
@@ -45,9 +46,10 @@ class SdkFixture : public ScriptFixture {
     Android::SetCurrentActivity(std::move(a));
     logic_ = GameObject::Create("GameLogic");
     logic_->AddComponent<SDK>();
-    SDK::SetStepReporter([this](int step, const std::string& desc) {
+    steps_.record = [this](int step, const std::string& desc) {
       Run("calls[#calls + 1] = 'step " + std::to_string(step) + " " + desc + "'");
-    });
+    };
+    Service<StepReports>::Provide(&steps_);
     Run(R"(
       calls = {}
       local function rec(s) calls[#calls + 1] = s end
@@ -62,7 +64,7 @@ class SdkFixture : public ScriptFixture {
     )");
   }
   void TearDown() override {
-    SDK::SetStepReporter(nullptr);
+    Service<StepReports>::Provide(nullptr);
     ScriptFixture::TearDown();  // the world goes first: components still reach the activity
     Android::SetCurrentActivity(nullptr);
     PlayerPrefs::Close();
@@ -74,8 +76,15 @@ class SdkFixture : public ScriptFixture {
   int CallCount() { return Eval<int>("#calls"); }
   SDKManager& Manager() { return *SDKManager::Instance(); }
 
+  // The bridge's step reports land in the script-visible record.
+  struct RecordedSteps final : StepReports {
+    std::function<void(int, const std::string&)> record;
+    void ReportStep(int step, const std::string& desc) override { record(step, desc); }
+  };
+
   SimulatedActivity* activity_ = nullptr;
   Handle<GameObject> logic_;
+  RecordedSteps steps_;
 };
 
 }  // namespace lt::test

@@ -1,4 +1,4 @@
-#include "host/script/boot_forwarders.h"
+#include "host/script/script_services.h"
 
 #include <stdexcept>
 
@@ -6,13 +6,6 @@
 #include "host/script/helper.h"
 
 namespace lt {
-
-void SetBootForwarders(BootForwarders f) { InstalledBootForwarders() = std::move(f); }
-
-BootForwarders& InstalledBootForwarders() {
-  static BootForwarders f;
-  return f;
-}
 
 Component& BootObjectOrThrow() {
   GameObject* logic = Helper::mainLogicObj.get();
