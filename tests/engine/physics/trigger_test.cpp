@@ -190,6 +190,38 @@ TEST_F(TriggerTest, HandlersMayEndOtherContactsMidPass) {
   EXPECT_EQ(Take(), (Lines{"body.Enter(zone)", "body.Exit(zone)"}));
 }
 
+TEST_F(TriggerTest, AHandlerMayDestroyEitherSide) {
+  // The zone's enter handler destroys the body at once, and the body's destroys the zone: the
+  // pass carries on with both gone and every side that heard an enter hears its exit.
+  struct Destroyer : Component {
+    void OnTriggerEnter(Collider* other) override {
+      if (other && other->gameObject()) DestroyImmediate(other->gameObject());
+    }
+  };
+  for (bool zoneFirst : {true, false}) {
+    SCOPED_TRACE(zoneFirst ? "zone destroys the body" : "body destroys the zone");
+    Pair p = MakePair();
+    (zoneFirst ? p.zone : p.body)->AddComponentInstance(new Destroyer());
+    Handle<GameObject> bystander = Make("bystander", {-0.5f, 0, 0});
+    With<SphereCollider>(bystander.raw(), "bystander")->radius = 0.2f;
+    bystander->AddComponent<Rigidbody>()->isKinematic = true;
+    MoveIn(p);
+    Step();
+    Lines log = Take();
+    int enters = 0, exits = 0;
+    for (const std::string& l : log) (l.find(".Enter(") != std::string::npos ? enters : exits)++;
+    EXPECT_EQ(enters, exits) << ::testing::PrintToString(log);
+    EXPECT_GE(enters, 1);
+    Step();
+    EXPECT_TRUE(Take().empty());
+    for (Handle<GameObject>* g : {&p.body, &p.zone, &bystander})
+      if (*g) DestroyImmediate(g->raw());
+    Step();
+    Take();
+    EXPECT_EQ(Physics::TriggerPairCount(), 0u);
+  }
+}
+
 TEST_F(TriggerTest, MeshTriggersMeetPrimitives) {
   Handle<GameObject> ground = Make("ground");
   auto* mc = With<MeshCollider>(ground.raw(), "ground");
