@@ -36,8 +36,7 @@ void BindAssets(lua_State* L) {
       .Method("HasState", [](const Animator& a, int layer, const std::string& state) { return a.HasState(layer, state); })
       .Method("GetCurrentStateName", [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).name; })
       .Method("GetCurrentNormalizedTime", [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).normalizedTime; })
-      .Method("GetCurrentLength", [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).length; })
-      .Field("speed", &Animator::speed);
+      .Method("GetCurrentLength", [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).length; });
 }
 
 }  // namespace lt::bind

@@ -21,11 +21,8 @@ void BindUi(lua_State* L) {
       .Property("width", &UIWidget::width, &UIWidget::set_width)
       .Property("height", &UIWidget::height, &UIWidget::set_height);
   Class<UILabel, UIWidget>(L, "UILabel")
-      .Field("text", &UILabel::text)
-      .Field("fontSize", &UILabel::fontSize)
       .Property("printedText", &UILabel::printedText);
   Class<UISprite, UIWidget>(L, "UISprite")
-      .Field("spriteName", &UISprite::spriteName)
       .Property("fillAmount", &UISprite::fillAmount, &UISprite::set_fillAmount)
       .Property("isValid", &UISprite::isValid)
       .Method("MakePixelPerfect", &UISprite::MakePixelPerfect);
@@ -37,8 +34,6 @@ void BindUi(lua_State* L) {
       .Property("alpha", &UIPanel::alpha, &UIPanel::set_alpha)
       .Static("nextUnusedDepth", &UIPanel::nextUnusedDepth);
   Class<UIRoot, Behaviour>(L, "UIRoot")
-      .Field("manualHeight", &UIRoot::manualHeight)
-      .Field("manualWidth", &UIRoot::manualWidth)
       .Property("activeHeight", &UIRoot::activeHeight);
   Class<UIProgressBar, Behaviour>(L, "UIProgressBar")
       .Property("value", &UIProgressBar::value, &UIProgressBar::set_value)
@@ -56,7 +51,6 @@ void BindUi(lua_State* L) {
       .Method("AddOnChange", [](UIInput& i, std::function<void()> f) { return i.onChange.Add(std::move(f)); })
       .Method("AddOnSubmit", [](UIInput& i, std::function<void()> f) { return i.onSubmit.Add(std::move(f)); });
   Class<UIPlaySound, Behaviour>(L, "UIPlaySound")
-      .Field("volume", &UIPlaySound::volume)
       .Field("playCount", &UIPlaySound::playCount)
       .Method("Play", &UIPlaySound::Play);
   // Handlers are Lua functions; assigning replaces the one before (nil removes it).
@@ -70,7 +64,7 @@ void BindUi(lua_State* L) {
                 [](UIEventListener& l, std::function<void(GameObject*, bool)> f) { l.onPress = std::move(f); })
       .Property("onDrag", [](const UIEventListener& l) { return bool(l.onDrag); },
                 [](UIEventListener& l, std::function<void(GameObject*, Vector2)> f) { l.onDrag = std::move(f); });
-  Class<UIFont, Component>(L, "UIFont").Field("defaultSize", &UIFont::defaultSize);
+  Class<UIFont, Component>(L, "UIFont");  // its fields come from its type declaration
   Class<UIAtlas, Component>(L, "UIAtlas").Method("GetListOfSprites", &UIAtlas::GetListOfSprites);
   Class<UICamera>(L, "UICamera")
       .Static("Notify", [](GameObject* go, const std::string& message) { return UICamera::Notify(go, message); })

@@ -14,7 +14,6 @@ void RegisterSynCompClasses(LuaState& lua) {
   bind::Enum(L, "MSG_MODULEID", {LT_MSG_MODULEID_VALUES(LT_ENUM_PAIR)});
   bind::Enum(L, "MSG_AI_ACTIONID", {LT_MSG_AI_ACTIONID_VALUES(LT_ENUM_PAIR)});
   bind::Class<SynComp, Behaviour>(L, "SynComp")
-      .Field("isPause", &SynComp::isPause)
       .Method("SyncRun", &SynComp::SyncRun)
       .Method("SyncPosition", &SynComp::SyncPosition)
       .Method("SyncOrientation", &SynComp::SyncOrientation)

@@ -61,11 +61,8 @@ void RegisterScriptClasses(LuaState& lua) {
       .Method("AddWaitForEndOfFrame", &LuaMonoBehavior::AddWaitForEndOfFrame)
       .Method("DontDestroyOnLoad", &LuaMonoBehavior::DontDestroyOnLoad);
   bind::Class<LuaRefresh, Behaviour>(L, "LuaRefresh")
-      .Field("lua_file_", &LuaRefresh::lua_file_)
       .Method("RefreshLuaFile", &LuaRefresh::RefreshLuaFile);
-  bind::Class<LuaDataComp, Behaviour>(L, "LuaDataComp")
-      .Field("UID", &LuaDataComp::UID)
-      .Field("ID", &LuaDataComp::ID);
+  bind::Class<LuaDataComp, Behaviour>(L, "LuaDataComp");  // its fields come from its type declaration
 }
 
 }  // namespace lt
