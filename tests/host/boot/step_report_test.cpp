@@ -30,6 +30,7 @@
 #include "tests/host/script/script_fixture.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/loopback_http.h"
 
 namespace lt::test {
 namespace {
@@ -69,9 +70,8 @@ class StepReportTest : public ScriptFixture {
       r.set_content("gone", "text/plain");
     });
     server_.set_keep_alive_max_count(1);  // no idle connection holds stop() up
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    ASSERT_TRUE(lt::test::WaitUntil([this] { return server_.is_running(); })) << "the HTTP server did not start";
+    ASSERT_TRUE(http_.Start());
+    port_ = http_.port();
     GameGlobal::set_url_report(Url(""));
 
     Script("HelperL.lua", R"(
@@ -90,8 +90,7 @@ class StepReportTest : public ScriptFixture {
     logic_.reset();
     ScriptFixture::TearDown();
     LogCenter::Release();
-    server_.stop();
-    thread_.join();
+    http_.Stop();
     PlayerPrefs::Close();
     SDK::uuid_.clear();
     GameGlobal::set_url_report(saved_report_);
@@ -141,9 +140,9 @@ class StepReportTest : public ScriptFixture {
     });
   }
 
-  httplib::Server server_;
+  lt::test::LoopbackHttpServer http_;
+  httplib::Server& server_ = http_.server();
   int port_ = 0;
-  std::thread thread_;
   std::mutex mu_;
   std::vector<Report> reports_;
   std::vector<size_t> paramCounts_;
