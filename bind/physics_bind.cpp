@@ -13,6 +13,7 @@
 // then filled in as well). On a miss the results are false and nil.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,17 @@ void BindPhysics(lua_State* L) {
       .RawStatic("Raycast", &PhysicsRaycast)
       .RawStatic("RaycastAll", &PhysicsRaycastAll)
       .RawStatic("Linecast", &PhysicsLinecast)
+      .Static("OverlapSphere",
+              [](Vector3 center, float radius, std::optional<int> mask, std::optional<int> query) {
+                int q = query.value_or(0);
+                if (q < 0 || q > 2) throw ArgError("query trigger interaction " + std::to_string(q) + " is outside 0..2");
+                return Physics::OverlapSphere(center, radius, mask.value_or(Physics::kAllLayers),
+                                              static_cast<QueryTriggerInteraction>(q));
+              })
+      .Static("CheckSphere",
+              [](Vector3 center, float radius, std::optional<int> mask) {
+                return !Physics::OverlapSphere(center, radius, mask.value_or(Physics::kDefaultRaycastLayers)).empty();
+              })
       .StaticProperty("queriesHitTriggers", &Physics::queriesHitTriggers, &Physics::set_queriesHitTriggers)
       .Constant("DefaultRaycastLayers", Physics::kDefaultRaycastLayers)
       .Constant("AllLayers", Physics::kAllLayers)

@@ -134,6 +134,33 @@ bool Collider::Overlaps(const Collider& other) const {
   return false;
 }
 
+bool Collider::OverlapsSphere(const physics::Sphere& s) const {
+  switch (shape()) {
+    case Shape::Box:
+      return physics::Overlap(s, static_cast<const BoxCollider*>(this)->WorldBox());
+    case Shape::Sphere:
+      return physics::Overlap(s, static_cast<const SphereCollider*>(this)->WorldSphere());
+    case Shape::Capsule:
+      return physics::Overlap(static_cast<const CapsuleCollider*>(this)->WorldCapsule(), s);
+    case Shape::Mesh: {
+      auto* mc = static_cast<const MeshCollider*>(this);
+      auto mesh = mc->triangleMesh();
+      if (!mesh) return false;
+      Matrix4x4 m = transform()->localToWorldMatrix();
+      if (Singular(m)) return false;
+      Aabb box;
+      box.Add(s.center - Vector3(s.radius, s.radius, s.radius));
+      box.Add(s.center + Vector3(s.radius, s.radius, s.radius));
+      return mesh->Query(box.Transformed(m.inverse()), [&](int i) {
+        physics::Triangle t = mesh->triangle(i);
+        return physics::Overlap(
+            physics::Triangle{m.MultiplyPoint3x4(t.a), m.MultiplyPoint3x4(t.b), m.MultiplyPoint3x4(t.c)}, s);
+      });
+    }
+  }
+  return false;
+}
+
 // ---- BoxCollider ----
 
 physics::Obb BoxCollider::WorldBox() const {

@@ -67,6 +67,8 @@ class Collider : public Behaviour {
   virtual bool RaycastShape(const Ray& ray, float maxDistance, RaycastHit* hit) const = 0;
   // Whether this and `other` overlap now (both shapes in world space).
   bool Overlaps(const Collider& other) const;
+  // Whether this shape and a world-space sphere overlap now.
+  bool OverlapsSphere(const physics::Sphere& sphere) const;
   bool inScene() const { return scene_slot_ != kNoSlot; }
 
  protected:

@@ -195,6 +195,20 @@ std::vector<RaycastHit> RaycastAll(const Ray& rayIn, float maxDistance, int laye
   return out;
 }
 
+std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask, QueryTriggerInteraction q) {
+  std::vector<Collider*> out;
+  if (!(radius >= 0) || !std::isfinite(center.x + center.y + center.z)) return out;
+  bool triggers = UsesTriggers(q);
+  physics::Sphere sphere{center, radius};
+  Aabb box;
+  box.Add(center - Vector3(radius, radius, radius));
+  box.Add(center + Vector3(radius, radius, radius));
+  for (Collider* c : S().colliders)
+    if (Candidate(c, layerMask, triggers) && c->WorldBounds().Overlaps(box) && c->OverlapsSphere(sphere))
+      out.push_back(c);
+  return out;
+}
+
 void UpdateTriggers() {
   Scene& s = S();
   // Scratch lists kept between passes (frame thread only), so a pass allocates nothing once the

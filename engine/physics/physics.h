@@ -58,6 +58,11 @@ std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = kMaxDista
                                    int layerMask = kDefaultRaycastLayers,
                                    QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
 
+// The colliders in the scene that overlap the sphere, by the ray casts' layer and trigger
+// rules, in no particular order.
+std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = kAllLayers,
+                                     QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
+
 // The colliders in the scene (in no particular order).
 std::vector<Collider*> Colliders();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "engine/physics/triangle_mesh.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -257,6 +258,31 @@ TEST_F(PhysicsTest, SceneQueriesFollowLayersTriggersAndDistance) {
   EXPECT_FALSE(Physics::Raycast(ray, &hit));
   EXPECT_FALSE(wall->GetComponent<SphereCollider>()->Raycast(ray, &hit, INFINITY));
   EXPECT_EQ(LayerMask::GetMask({"Water", "no such layer", "Default"}), (1 << 4) | 1);
+}
+
+TEST_F(PhysicsTest, OverlapSphereFindsEachShapeItTouches) {
+  Handle<GameObject> box = Make("box", {3, 0, 0});
+  With<BoxCollider>(box.raw());                      // faces at x 2.5
+  Handle<GameObject> ball = Make("ball", {0, 3, 0});
+  With<SphereCollider>(ball.raw());                  // reaches down to y 2.5
+  Handle<GameObject> pill = Make("pill", {0, 0, -4});
+  With<CapsuleCollider>(pill.raw());                 // radius 0.5: reaches z -3.5
+  Handle<GameObject> ground = Make("ground", {0, -2.4f, 0});
+  auto* mc = With<MeshCollider>(ground.raw());
+  Ground(mc);
+  Handle<GameObject> trig = Make("trig", {-2.2f, 0, 0});
+  With<SphereCollider>(trig.raw())->isTrigger = true;
+  auto names = [](const std::vector<Collider*>& cs) {
+    std::set<std::string> out;
+    for (Collider* c : cs) out.insert(c->gameObject()->name());
+    return out;
+  };
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 1.0f)), std::set<std::string>{});
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.6f)), (std::set<std::string>{"box", "ball", "ground"}));
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 3.6f)), (std::set<std::string>{"box", "ball", "ground", "pill"}));
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.6f, Physics::kAllLayers, QueryTriggerInteraction::Collide)),
+            (std::set<std::string>{"box", "ball", "ground", "trig"}));
+  EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.6f, 0)), std::set<std::string>{});
 }
 
 TEST_F(PhysicsTest, HitsOutliveTheirCollider) {

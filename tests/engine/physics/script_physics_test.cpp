@@ -118,7 +118,14 @@ TEST_F(ScriptPhysicsTest, ShapesAndTriggersSetFromScripts) {
     lineShort = okShort
     local p = bodyBox:ClosestPointOnBounds(Vector3.New(5, 0, -3))
     closestX = p.x
+    local near = Physics.OverlapSphere(Vector3.New(0, 0, -3), 1)
+    overlapCount = #near
+    overlapIsBody = near[1] == bodyBox
+    checkFar = Physics.CheckSphere(Vector3.New(50, 50, 50), 1)
   )");
+  EXPECT_EQ(Get<int>("overlapCount"), 1);
+  EXPECT_TRUE(Get<bool>("overlapIsBody"));
+  EXPECT_FALSE(Get<bool>("checkFar"));
   EXPECT_TRUE(Get<bool>("moved"));
   EXPECT_TRUE(Get<bool>("lineHit"));
   EXPECT_FALSE(Get<bool>("lineShort"));
