@@ -54,6 +54,30 @@ TEST(AudioClipFormatsTest, DamagedFilesAreErrorsNamingTheAsset) {
   }
 }
 
+// Flipped bytes and cuts anywhere in real files: a clip or an AssetError, never anything else
+// (the sanitizer builds watch the reads of the in-memory stream).
+TEST(AudioClipFormatsTest, MutatedFilesGiveAClipOrAnError) {
+  for (SoundFormat f : {SoundFormat::Mp3, SoundFormat::Ogg, SoundFormat::Flac}) {
+    const std::string good = SoundBytes(f, 8000, 1, 4000);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 150; ++i) {
+      std::string bytes = good;
+      if (i % 3 == 0) {
+        bytes.resize(next() % bytes.size());
+      } else {
+        for (int k = 0; k < 1 + i % 8; ++k) bytes[next() % bytes.size()] = static_cast<char>(next());
+      }
+      try {
+        Handle<AudioClip> clip = AudioClip::Decode(bytes, "m");
+        EXPECT_GE(clip->samples(), 0);
+        EXPECT_GE(clip->channels(), 1);
+      } catch (const AssetError&) {
+      }
+    }
+  }
+}
+
 TEST(AudioClipFormatsTest, CreateMakesAClipOfAGivenLength) {
   Handle<AudioClip> clip = AudioClip::Create("beep", 44100 * 3, 2, 44100);
   EXPECT_EQ(clip->name(), "beep");
