@@ -1,20 +1,16 @@
-// The script API of Premier, the connection it owns (Network) and NetResult.
+// The script API of Premier (with the connection it owns, Network, and the timer list).
 #include "bind/callback.h"
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "host/data/data_bind.h"
 #include "host/logic/premier.h"
 #include "host/logic/register_logic.h"
+#include "host/net/net_bind.h"
 #include "host/script/lua_manager.h"
 #include "host/script/register_script.h"
 
 namespace lt {
 namespace {
-
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-std::string String(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 // A motion-configuration row as a table of its fields by name, every field present (absent
 // optional fields read as their defaults, repeated fields as arrays from 1).
@@ -69,69 +65,15 @@ LuaRef AnimationEventsTable(const Premier& p) {
   return LuaRef::Pop(L);
 }
 
-void RegisterNetwork(lua_State* L) {
-  bind::Enum(L, "NetResult",
-             {{"Unknown", 0}, {"Failed_CreateSocket", 1}, {"Success_CreateSocket", 2}, {"Failed_ConnectServer", 3},
-              {"Success_ConnectedServer", 4}, {"error_connect", 5}, {"idle_connect", 6}});
-  bind::Class<Network>(L, "Network")
-      .Enum("ReconnectStatus", {{"None", 0}, {"Check", 1}, {"StartConnect", 2}, {"Reconnect", 3}, {"WaitConnect", 4},
-                                {"SendReconnect", 5}})
-      .Constant("MAX_RECV_LEN", Network::MAX_RECV_LEN)
-      .Constant("MAX_SEND_LEN", Network::MAX_SEND_LEN)
-      .Constant("PACKET_HEAD_LEN", Network::PACKET_HEAD_LEN)
-      .Field("IP", &Network::IP)
-      .Field("PORT", &Network::PORT)
-      .Property("network_state_", &Network::GetNetWorkResult, &Network::SetNetWorkResult)
-      .Field("m_nReconnectStatus", &Network::m_nReconnectStatus)
-      .Field("m_fReconnectTime", &Network::m_fReconnectTime)
-      .Field("m_nReconnectTimes", &Network::m_nReconnectTimes)
-      .Method("SetIP", &Network::SetIP)
-      .Method("SetPort", &Network::SetPort)
-      .Method("Connect", &Network::Connect)
-      .Method("Close", &Network::Close)
-      .Method("IsConnected", &Network::IsConnected)
-      .Method("GetNetWorkResult", &Network::GetNetWorkResult)
-      .Method("SendFromLua", [](Network& n, int src, int dst, int md, int action) { return n.SendFromLua(src, dst, md, action); })
-      .Method("SendFromLua", &Network::SendFromLua)
-      .Method("Send", [](Network& n, int src, int dst, int md, int action) { return n.SendFromLua(src, dst, md, action); })
-      .Method("Send", &Network::SendFromLua)
-      .Method("Send", [](Network& n, const std::string& raw) { return n.Send(Bytes(raw)); })
-      .Method("encodeWP_", [](Network& n, const std::string& buffer) {
-        std::vector<uint8_t> b(buffer.begin(), buffer.end());
-        return String(n.encodeWP_(b));
-      })
-      .Method("compress", [](Network&, const std::string& buffer) { return String(Network::compress(Bytes(buffer))); })
-      .Method("GetRecvMsgLength", &Network::GetRecvMsgLength)
-      // PushPacket(bytes, len): the first len bytes (0..#bytes) as one packet.
-      .Method("PushPacket", [](Network& n, const std::string& buff, int len) {
-        if (len < 0 || static_cast<size_t>(len) > buff.size())
-          throw std::invalid_argument("len " + std::to_string(len) + " is outside 0.." + std::to_string(buff.size()));
-        n.PushPacket(reinterpret_cast<const uint8_t*>(buff.data()), len);
-      })
-      .Method("PopPacket", [](Network& n) -> std::optional<std::string> {
-        auto p = n.PopPacket();
-        if (!p) return std::nullopt;
-        return String(*p);
-      })
-      .Method("OnConnectClose", &Network::OnConnectClose)
-      .Method("StartCheckReconnect", &Network::StartCheckReconnect)
-      .Method("ReconnectUpdate", [](Network& n) { n.ReconnectUpdate(); })
-      .Method("ReconnectUpdate", [](Network& n, float dt) { n.ReconnectUpdate(dt); })
-      .Method("OnConnectResult", &Network::OnConnectResult)
-      // eConnectResult_: handlers receive the NetResult number.
-      .Method("AddConnectResult", [](Network& n, std::function<void(NetResult)> f) { return n.eConnectResult_.Add(std::move(f)); })
-      .Method("RemoveConnectResult", [](Network& n, int id) { n.eConnectResult_.Remove(id); })
-      .Static("Log", &Network::Log)
-      .RawStatic("LogFormat", [](lua_State* S) { return LogFormatFromLua(S, "Network.LogFormat"); })
-      .Static("LogWarning", &Network::LogWarning)
-      .Static("LogError", &Network::LogError);
-}
-
 }  // namespace
 
 void RegisterPremierClasses(LuaState& lua) {
   lua_State* L = lua.L();
-  RegisterNetwork(L);
+  BindNetwork(L);
+  // Network's LogFormat uses Helper's composite formatting, which the net folder cannot see.
+  bind::Class<Network>(L, "Network").RawStatic("LogFormat", [](lua_State* S) {
+    return LogFormatFromLua(S, "Network.LogFormat");
+  });
   BindTimerManager(L);
   bind::Class<Premier>(L, "Premier")
       .StaticProperty("Instance", [] { return &Premier::Instance(); })
