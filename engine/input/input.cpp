@@ -107,7 +107,8 @@ void BeginTouches(KeyState& s, float unscaledDelta) {
     if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;
     const Vector2 delta{e.position.x - t.position.x, e.position.y - t.position.y};
     if (delta.x != 0 || delta.y != 0) {
-      t.deltaPosition = {t.deltaPosition.x + delta.x, t.deltaPosition.y + delta.y};
+      // A touch that began this frame has no earlier frame to have moved from.
+      if (t.phase != TouchPhase::Began) t.deltaPosition = {t.deltaPosition.x + delta.x, t.deltaPosition.y + delta.y};
       t.position = e.position;
       t.deltaTime = s.sinceMove[at];
       changed[at] = true;

@@ -9,7 +9,8 @@
 // phase for one frame and is gone the frame after. Touches are listed in the order they
 // began. A move or end for a finger that is not down is dropped; Began for a finger that is
 // down starts it over. Several events for one finger in one frame add up: a touch that began
-// and moved in the same frame is still Began, one that began and ended is Ended.
+// and moved in the same frame is still Began (at the moved position, with no delta), one that
+// began and ended is Ended.
 #pragma once
 
 #include <string_view>

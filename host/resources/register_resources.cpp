@@ -24,7 +24,7 @@ void RegisterResourcesHost() {
   LuaManager::Instance().AddRegistrar("helper-resources", RegisterHelperResourceShortcuts);
   LuaManager::Instance().AddRegistrar("helper-scene-children", RegisterHelperSceneChildren);
   // Helper's music reads sounds through the catalogue (this folder sits above Helper's own).
-  HelperSound::SetSoundReader([](const std::string& name) { return HotResManager::ReadSound(name); });
+  HelperSound::SetSoundReader([](const std::optional<std::string>& name) { return HotResManager::ReadSound(name); });
   // The script loader's last source: the text assets of the "lua" bundle opened by Cache().
   static CatalogueDescriptors descriptors;
   Service<DescriptorSource>::Provide(&descriptors);

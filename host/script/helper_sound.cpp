@@ -14,8 +14,8 @@ HelperSound::SoundReader& Reader() {
 }
 
 Handle<AudioClip> ReadClip(const std::optional<std::string>& name) {
-  if (!name || !Reader()) return nullptr;
-  return Reader()(*name);
+  if (!Reader()) return nullptr;
+  return Reader()(name);
 }
 
 AudioSource* MainSource() {

@@ -21,7 +21,8 @@ class LuaState;
 
 class HelperSound {
  public:
-  using SoundReader = std::function<Handle<AudioClip>(const std::string&)>;
+  // Given the name as the script passed it (none for nil: the reader logs that as it does).
+  using SoundReader = std::function<Handle<AudioClip>(const std::optional<std::string>&)>;
   static void SetSoundReader(SoundReader reader);
 
   // The clip of `musicFile` (none when unreadable) on the audio source of the object tagged

@@ -9,10 +9,12 @@
 namespace lt {
 
 namespace {
-// PlayMusic([go,] musicFile, volume [, l]): the object form when the first argument is not a
-// string (a scene object, or nil for a missing one); `l` defaults to true, nil included.
+// PlayMusic([go,] musicFile, volume [, l]): the object form when the first argument is an
+// object, or nil followed by something other than the volume (a missing object); otherwise
+// the file form (a nil file included). `l` defaults to true, nil included.
 int PlayMusic(lua_State* L) {
-  const int first = lua_type(L, 1) == LUA_TSTRING ? 1 : 2;
+  const bool objectForm = lua_type(L, 1) == LUA_TUSERDATA || (lua_isnil(L, 1) && lua_type(L, 2) != LUA_TNUMBER);
+  const int first = objectForm ? 2 : 1;
   std::optional<std::string> file;
   if (!bind::IsNoneOrNil(L, first)) file = bind::Check<std::string>(L, first);
   const float volume = static_cast<float>(luaL_checknumber(L, first + 1));

@@ -102,6 +102,10 @@ function Main_Update()
     Helper.PlayMusic(main, "bgm.mp3", 0.1, true)
     print("on object unread", r(src.volume), src.loop)
     Helper.PlayMusic(GameObject.New("silent"), "bgm.mp3", 0.1)
+    Helper.PlayMusic(nil, "bgm.mp3", 0.1)  -- a missing object: nothing
+    print("nil object", r(src.volume))
+    Helper.PlayMusic(nil, 0.3)  -- a missing name: no clip, the settings all the same
+    print("nil name", r(src.volume), src.clip == nil)
     src.clip = AudioClip.Create("made", 44100, 2, 44100)
     src:Play()
     print("made clip playing", src.isPlaying)
@@ -125,6 +129,9 @@ end
   EXPECT_NE(r.out.find("main music\ttrue\t0.60\t1\t360\ttrue\tfalse"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no loop\tfalse\t0.70"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("on object unread\t0.70\tfalse"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nil object\t0.70"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("HotResManager ReadSound fileName == null"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nil name\t0.30\ttrue"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("made clip playing\ttrue"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stopped\tfalse"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("steps\twalk.mp3\tride.mp3"), std::string::npos) << r.out;

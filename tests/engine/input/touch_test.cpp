@@ -48,7 +48,7 @@ TEST(TouchTest, PhasesFollowTheFedEventsOneFrameLater) {
        {"1:B@0,0+0,0", "1:M@8,4+8,4", "1:S@8,4+0,0", "1:S@8,4+0,0", "1:E@9,4+1,0", ""}},
       {"began and moved in one frame stays Began; began and ended is Ended",
        {{{2, 0, 0, P::Began}, {2, 3, 3, P::Moved}}, {{3, 1, 1, P::Began}, {3, 1, 1, P::Ended}}, {}},
-       {"2:B@3,3+3,3", "2:S@3,3+0,0 3:E@1,1+0,0", "2:S@3,3+0,0"}},
+       {"2:B@3,3+0,0", "2:S@3,3+0,0 3:E@1,1+0,0", "2:S@3,3+0,0"}},
       {"moves and ends of a finger that is not down are dropped",
        {{{4, 1, 1, P::Moved}, {5, 1, 1, P::Ended}}, {}},
        {"", ""}},
