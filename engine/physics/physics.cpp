@@ -228,6 +228,11 @@ void UpdateTriggers() {
   static std::vector<Item> items, grouped;
   static std::vector<uint32_t> oversize, starts, fill;
   entries.clear();
+  // Without a trigger in the scene and no contact to end, there is nothing to do (and no box
+  // is computed): scenes of plain colliders cost one flag test per collider.
+  if (s.contacts.empty() &&
+      std::none_of(s.colliders.begin(), s.colliders.end(), [](const Collider* c) { return c->isTrigger; }))
+    return;
   bool anyTrigger = false;
   for (Collider* c : s.colliders) {
     Aabb box = c->WorldBounds();
