@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bind/arg_kinds.h"
 #include "bind/class_builder.h"
 #include "host/data/csv_reader.h"
 #include "host/data/data_bind.h"
@@ -42,6 +43,11 @@ struct Stack<CsvValue> {
     }
     return v;
   }
+};
+// The API listing names a field value by what scripts receive.
+template <>
+struct KindOf<CsvValue> {
+  static std::string name() { return "number|boolean|string"; }
 };
 }  // namespace bind
 
