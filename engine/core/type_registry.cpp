@@ -94,6 +94,18 @@ Object* FieldAsObject(const FieldValue& v, const std::string& field, const Refer
   return o;
 }
 
+void ClearReferenceFields(Object& o) {
+  for (const TypeInfo* t = o.type_info(); t; t = t->base)
+    for (const FieldInfo& f : t->fields) {
+      if (f.kind != FieldKind::Reference || !f.set) continue;
+      try {
+        f.set(o, ObjectRef{});
+      } catch (const std::exception&) {
+        // An accessor that refuses to be emptied keeps its value; nothing else depends on it.
+      }
+    }
+}
+
 std::string ShortTypeName(const std::type_info& t) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);

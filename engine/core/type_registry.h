@@ -115,6 +115,11 @@ Quaternion FieldAsQuaternion(const FieldValue& v, const std::string& field);
 // accept, throws std::invalid_argument naming the field and what it expects.
 Object* FieldAsObject(const FieldValue& v, const std::string& field, const ReferenceInfo& ref);
 
+// Empties every declared reference field of `o` (own and inherited). A destroyed component
+// lets go of what it refers to this way, so references pointing both ways between objects
+// never keep each other's memory once either is destroyed.
+void ClearReferenceFields(Object& o);
+
 // The unqualified C++ name of a type ("lt::GameObject" -> "GameObject").
 std::string ShortTypeName(const std::type_info& t);
 

@@ -22,6 +22,7 @@ void Component::OnObjectDestroyed() {
     detail::CallHandler(this, "OnDisable", [this] { OnDisable(); });
   }
   if (awoken_) detail::CallHandler(this, "OnDestroy", [this] { OnDestroy(); });
+  ClearReferenceFields(*this);  // after OnDestroy, which may still read them
   if (game_object_ && game_object_->transform() != this) {
     game_object_->RemoveComponent(this);
     game_object_ = nullptr;

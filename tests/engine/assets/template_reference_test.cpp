@@ -21,6 +21,9 @@ class Linker : public Behaviour {
   Handle<Linker> peer;
   Handle<TextAsset> notes;
   bool sawTargetInAwake = false;
+  static inline int live = 0;
+  Linker() { ++live; }
+  ~Linker() override { --live; }
   void Awake() override { sawTargetInAwake = static_cast<bool>(target); }
 };
 
@@ -143,6 +146,20 @@ TEST_F(TemplateReferenceTest, BadReferencesNameTheFieldAndBuildNothing) {
         << c.fields << " -> " << Error([&] { InstantiateOrThrow(*tpl, nullptr, Resolver()); });
     EXPECT_EQ(LiveRoots(), before);
   }
+}
+
+TEST_F(TemplateReferenceTest, ReferencesBothWaysDoNotKeepDestroyedObjectsAlive) {
+  const int before = Linker::live;
+  {
+    Handle<Template> tpl = Template::Decode(kRig, "rig.tpl");
+    Handle<GameObject> rig = InstantiateOrThrow(*tpl, nullptr, Resolver());
+    Handle<GameObject> copy = CloneOrThrow(rig.get());
+    EXPECT_EQ(Linker::live, before + 4);
+    DestroyImmediate(rig.get());
+    DestroyImmediate(copy.get());
+  }
+  Step();  // the world lets go of what was destroyed during the frame
+  EXPECT_EQ(Linker::live, before) << "the root and the hand refer to each other; destroying them frees both";
 }
 
 TEST_F(TemplateReferenceTest, ScenesResolveEachRootsReferencesInItsOwnTree) {
