@@ -12,8 +12,9 @@ pkg_check_modules(PROTOBUF REQUIRED IMPORTED_TARGET protobuf)
 # Image decoding (PNG and JPEG from bundles and the web).
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
-# Audio clips (WAV, OGG, MP3 read through libsndfile, which reads MP3 with mpg123).
+# Audio clips: Ogg Vorbis through libvorbisfile, MP3 (mpg123) and the rest through libsndfile.
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 find_package(nlohmann_json REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

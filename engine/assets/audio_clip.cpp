@@ -24,6 +24,8 @@ Handle<AudioClip> AudioClip::Decode(std::string_view bytes, std::string name) {
   // A file that starts as RIFF is a WAV file and is held to the RIFF rules; anything else is
   // for libsndfile to recognise.
   if (bytes.empty() || (bytes.size() >= 4 && bytes.substr(0, 4) == "RIFF")) return DecodeWav(bytes, std::move(name));
+  if (bytes.size() >= 4 && bytes.substr(0, 4) == "OggS")
+    if (Handle<AudioClip> clip = DecodeVorbis(bytes, name)) return clip;
   return DecodeWithSndfile(bytes, std::move(name));
 }
 

@@ -9,7 +9,8 @@
 // their pad byte), "fmt " must come before "data", and both must be present. Formats: PCM (1),
 // IEEE float (3) and the extensible form (0xFFFE) of either.
 //
-// Other formats are handed to libsndfile over an in-memory stream (it never sees a file). A
+// Ogg Vorbis is read by libvorbisfile, other formats (MP3 through mpg123, FLAC, Ogg streams of
+// other codecs, ...) by libsndfile, each over an in-memory stream (they never see a file). A
 // compressed stream's frame count is taken from the decoder only when it knows it from the
 // headers; otherwise, and whenever the stream does not decode to its end, the frames are
 // counted by decoding, so a cut-short or damaged file is an error rather than a wrong length.
@@ -47,6 +48,8 @@ class AudioClip : public Asset {
  private:
   static Handle<AudioClip> DecodeWav(std::string_view wav, std::string name);
   static Handle<AudioClip> DecodeWithSndfile(std::string_view bytes, std::string name);
+  // None when the Ogg stream holds another codec than Vorbis.
+  static Handle<AudioClip> DecodeVorbis(std::string_view bytes, std::string name);
 
   int channels_ = 0;
   int frequency_ = 0;
