@@ -5,6 +5,7 @@
 #include "engine/physics/physics.h"
 #include "host/camera/camera_controller.h"
 #include "host/camera/camera_controller1.h"
+#include "host/camera/camera_fly.h"
 #include "host/camera/mini_map_camera.h"
 #include "host/camera/shadow_camera.h"
 #include "host/camera/shake_camera_sphere_comp.h"
@@ -24,6 +25,7 @@ void RegisterCameraHost() {
     ShakeCameraSphereComp::Register();
     ShadowCamera::Register();
     MiniMapCamera::Register();
+    CameraFly::Register();
   }
   // Registrars are kept by name: adding them again replaces them.
   LuaManager::Instance().AddRegistrar("camera", [](LuaState& lua) {
@@ -33,6 +35,8 @@ void RegisterCameraHost() {
     BindShakeCameraSphereComp(L);
     BindShadowCamera(L);
     BindMiniMapCamera(L);
+    BindCameraFly(L);
+    BindCameraPlot(L);
   });
   LuaManager::Instance().AddRegistrar("helper-camera", RegisterHelperCameraOperations);
 }

@@ -1,5 +1,6 @@
 // The camera folder's start-up: its component types (CameraController, CameraController1,
-// ShakeCameraSphereComp, ShadowCamera, MiniMapCamera) and their script classes, plus Helper's
+// ShakeCameraSphereComp, ShadowCamera, MiniMapCamera, CameraFly) and their script classes
+// (with SmoothValuef and the CameraPlot decoder), plus Helper's
 // camera operations, added to the LuaManager's registrars.
 #pragma once
 
@@ -15,5 +16,7 @@ void BindCameraController1(lua_State* L);
 void BindShakeCameraSphereComp(lua_State* L);
 void BindShadowCamera(lua_State* L);
 void BindMiniMapCamera(lua_State* L);
+void BindCameraFly(lua_State* L);  // with SmoothValuef
+void BindCameraPlot(lua_State* L);
 
 }  // namespace lt
