@@ -53,7 +53,13 @@ void BindScene(lua_State* L) {
         return t ? g.GetComponentInParent(t) : nullptr;
       });
 
+  // A component's name is its object's: renaming either renames the object.
   Class<Component, Object>(L, "Component")
+      .Property("name", [](const Component& c) { return c.gameObject() ? c.gameObject()->name() : c.name(); },
+                [](Component& c, const std::string& n) {
+                  if (c.gameObject()) c.gameObject()->set_name(n);
+                  c.set_name(n);
+                })
       .Property("gameObject", &Component::gameObject)
       .Property("transform", &Component::transform)
       .Property("tag", [](const Component& c) { return c.gameObject() ? c.gameObject()->tag() : std::string(); })

@@ -66,6 +66,12 @@ TEST_F(Scene, ScriptsDriveObjectsTransformsAndComponents) {
   EXPECT_TRUE(Eval<bool>("result = GameObject.Find('child') == nil"));
 }
 
+TEST_F(Scene, AComponentsNameIsItsObjectsName) {
+  EXPECT_TRUE(Eval<bool>("go = GameObject.New('before'); go.name = 'after'; "
+                         "result = go.transform.name == 'after'"));
+  EXPECT_TRUE(Eval<bool>("go.transform.name = 'again'; result = go.name == 'again'"));
+}
+
 TEST_F(Scene, DestroyedObjectRefusesMethodsNamingThem) {
   lua.DoString("go = GameObject.New('gone'); tr = go.transform");
   DestroyImmediate(GameObject::Find("gone"));
