@@ -3,6 +3,7 @@
 #include "host/avatar/register_avatar.h"
 #include "host/boot/register_boot.h"
 #include "host/camera/register_camera.h"
+#include "host/extras/register_extras.h"
 #include "host/logic/register_logic.h"
 #include "host/resources/register_resources.h"
 #include "host/script/register_script.h"
@@ -19,6 +20,7 @@ void RegisterHost() {
   RegisterResourcesHost();
   RegisterAvatarHost();
   RegisterCameraHost();
+  RegisterExtrasHost();
   RegisterSdkHost();
   RegisterBootHost();
 }
