@@ -29,6 +29,7 @@ void RegisterAvatarHost() {
   PoolManager::SetEventForwarder(ForwardPoolEvent);
   LuaManager::Instance().AddRegistrar("avatar", RegisterAvatarClasses);
   LuaManager::Instance().AddRegistrar("helper-effects", RegisterHelperEffects);
+  LuaManager::Instance().AddRegistrar("creature-schemes", RegisterCreatureSchemes);
 }
 
 }  // namespace lt

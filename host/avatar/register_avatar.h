@@ -8,5 +8,7 @@ class LuaState;
 void RegisterAvatarHost();
 // The script classes of this folder (a LuaManager registrar).
 void RegisterAvatarClasses(LuaState& lua);
+// The creature and monster tables (a LuaManager registrar).
+void RegisterCreatureSchemes(LuaState& lua);
 
 }  // namespace lt
