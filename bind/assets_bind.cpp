@@ -1,6 +1,10 @@
 // engine/assets for scripts: the assets that resource reads hand to scripts (text, textures,
 // audio clips, controllers, atlases, fonts, templates) and the Animator that plays a
 // controller.
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 #include "bind/class_builder.h"
 #include "bind/engine_bind.h"
 #include "bind/lua_state.h"
@@ -15,9 +19,28 @@ void BindAssets(lua_State* L) {
   Class<TextAsset, Asset>(L, "TextAsset")
       .Property("text", [](const TextAsset& t) { return t.text(); })
       .Property("bytes", [](const TextAsset& t) { return t.bytes(); });
+  Enum(L, "TextureFormat", {{"RGB24", 3}, {"RGBA32", 4}});
+  Enum(L, "TextureWrapMode", {{"Repeat", 0}, {"Clamp", 1}});
+  Enum(L, "FilterMode", {{"Point", 0}, {"Bilinear", 1}, {"Trilinear", 2}});
   Class<Texture2D, Asset>(L, "Texture2D")
+      // Texture2D.New(width, height[, format]): black and transparent; RGBA32 unless told.
+      .Static("New",
+              [](int w, int h, std::optional<TextureFormat> f, std::optional<bool>) {
+                TextureFormat format = f.value_or(TextureFormat::RGBA32);
+                if (format != TextureFormat::RGB24 && format != TextureFormat::RGBA32)
+                  throw std::invalid_argument("texture format " + std::to_string(static_cast<int>(format)) +
+                                              " is not one of RGB24, RGBA32");
+                return Texture2D::Create(w, h, format);
+              })
       .Property("width", &Texture2D::width)
-      .Property("height", &Texture2D::height);
+      .Property("height", &Texture2D::height)
+      .Property("format", &Texture2D::format)
+      .Property("wrapMode", &Texture2D::wrapMode, &Texture2D::set_wrapMode)
+      .Property("filterMode", &Texture2D::filterMode, &Texture2D::set_filterMode)
+      .Property("anisoLevel", &Texture2D::anisoLevel, &Texture2D::set_anisoLevel)
+      .Method("SetPixel", &Texture2D::SetPixel)
+      .Method("GetPixel", &Texture2D::GetPixel)
+      .Method("Apply", [](Texture2D& t, std::optional<bool>, std::optional<bool>) { t.Apply(); });
   Class<AudioClip, Asset>(L, "AudioClip")
       .Property("length", &AudioClip::length)
       .Property("channels", &AudioClip::channels)

@@ -10,6 +10,9 @@
 #include "bind/engine_bind.h"
 #include "engine/core/number_format.h"
 #include "engine/math/bounds.h"
+#include "engine/math/matrix.h"
+#include "engine/render/gradient.h"
+#include "engine/render/graphics.h"
 #include "engine/render/render_types.h"
 
 namespace lt::bind {
@@ -103,6 +106,8 @@ void BindMaterials(lua_State* L) {
       .Method("GetFloat", &Material::GetFloat)
       .Method("SetInt", &Material::SetInt)
       .Method("GetInt", &Material::GetInt)
+      .Method("SetMatrix", &Material::SetMatrix)
+      .Method("GetMatrix", &Material::GetMatrix)
       .Method("SetTexture", &Material::SetTexture)
       .Method("GetTexture", &Material::GetTexture)
       .Method("SetTextureOffset", &Material::SetTextureOffset)
@@ -204,10 +209,83 @@ void BindParticles(lua_State* L) {
       .Property("isPlaying", &CurveAnimation::isPlaying)
       .Method("ResetToBeginning", &CurveAnimation::ResetToBeginning);
 }
+
+// Matrices for the values materials hold: read by element (m00..m33, row then column), by row
+// or column, and applied to points and directions.
+void BindMatrix(lua_State* L) {
+  static const char* const kNames[4][4] = {{"m00", "m01", "m02", "m03"},
+                                           {"m10", "m11", "m12", "m13"},
+                                           {"m20", "m21", "m22", "m23"},
+                                           {"m30", "m31", "m32", "m33"}};
+  auto c = Class<Matrix4x4>(L, "Matrix4x4");
+  c.Constructor<>()
+      .StaticProperty("identity", [] { return Matrix4x4::identity(); })
+      .Static("TRS", &Matrix4x4::TRS)
+      .Method("GetRow", [](const Matrix4x4& m, int r) {
+        if (r < 0 || r > 3) throw std::invalid_argument("row " + std::to_string(r) + " is outside 0..3");
+        return m.GetRow(r);
+      })
+      .Method("GetColumn", [](const Matrix4x4& m, int col) {
+        if (col < 0 || col > 3) throw std::invalid_argument("column " + std::to_string(col) + " is outside 0..3");
+        return m.GetColumn(col);
+      })
+      .Method("MultiplyPoint", &Matrix4x4::MultiplyPoint)
+      .Method("MultiplyVector", &Matrix4x4::MultiplyVector)
+      .Meta("__mul", [](const Matrix4x4& a, const Matrix4x4& b) { return a * b; });
+  for (int r = 0; r < 4; ++r) {
+    for (int col = 0; col < 4; ++col) {
+      c.Property(kNames[r][col], [r, col](const Matrix4x4& m) { return m.m[r][col]; },
+                 [r, col](Matrix4x4& m, float v) { m.m[r][col] = v; });
+    }
+  }
+}
+
+// Gradients (live objects) and their keys (values), the recorded mesh draws and the skybox.
+void BindGraphics(lua_State* L) {
+  Enum(L, "GradientMode", {{"Blend", 0}, {"Fixed", 1}});
+  Class<GradientColorKey>(L, "GradientColorKey")
+      .Constructor<>()
+      .Static("New", [](Color c, float t) { return GradientColorKey{c, t}; })
+      .Property("color", [](const GradientColorKey& k) { return k.color; }, [](GradientColorKey& k, Color c) { k.color = c; })
+      .Property("time", [](const GradientColorKey& k) { return k.time; }, [](GradientColorKey& k, float t) { k.time = t; });
+  Class<GradientAlphaKey>(L, "GradientAlphaKey")
+      .Constructor<>()
+      .Static("New", [](float a, float t) { return GradientAlphaKey{a, t}; })
+      .Property("alpha", [](const GradientAlphaKey& k) { return k.alpha; }, [](GradientAlphaKey& k, float a) { k.alpha = a; })
+      .Property("time", [](const GradientAlphaKey& k) { return k.time; }, [](GradientAlphaKey& k, float t) { k.time = t; });
+  Class<Gradient, Asset>(L, "Gradient")
+      .Static("New", [] { return Gradient::Create(); })
+      .Property("colorKeys", &Gradient::colorKeys, &Gradient::set_colorKeys)
+      .Property("alphaKeys", &Gradient::alphaKeys, &Gradient::set_alphaKeys)
+      .Property("mode", &Gradient::mode, &Gradient::set_mode)
+      .Method("SetKeys", &Gradient::SetKeys)
+      .Method("Evaluate", &Gradient::Evaluate);
+
+  Class<DrawMeshCall>(L, "DrawMeshCall")
+      .Property("mesh", [](const DrawMeshCall& d) { return d.mesh.get(); })
+      .Property("position", [](const DrawMeshCall& d) { return d.position; })
+      .Property("rotation", [](const DrawMeshCall& d) { return d.rotation; })
+      .Property("material", [](const DrawMeshCall& d) { return d.material.get(); })
+      .Property("layer", [](const DrawMeshCall& d) { return d.layer; })
+      .Property("frame", [](const DrawMeshCall& d) { return d.frame; });
+  Namespace(L, "Graphics")
+      .Static("DrawMesh",
+              [](Mesh* mesh, Vector3 position, Quaternion rotation, Material* material, std::optional<int> layer) {
+                Graphics::DrawMesh(mesh, position, rotation, material, layer.value_or(0));
+              })
+      .StaticProperty("recordedDraws", &Graphics::recordedDraws)
+      .StaticProperty("drawCount", [] { return static_cast<double>(Graphics::drawCount()); })
+      .Static("ClearRecordedDraws", &Graphics::ClearRecordedDraws);
+  Namespace(L, "RenderSettings")
+      .StaticProperty("skybox", &RenderSettings::skybox, [](Material* m) { RenderSettings::set_skybox(m); });
+}
 }  // namespace
 
 void BindRender(lua_State* L) {
   RegisterRenderTypes();
+  RegisterGradientType();
+  BindMatrix(L);
+  BindGraphics(L);
   BindMesh(L);
   BindMaterials(L);
   BindRenderers(L);

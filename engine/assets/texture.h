@@ -19,10 +19,14 @@
 #include <vector>
 
 #include "engine/assets/asset.h"
+#include "engine/math/color.h"
 
 namespace lt {
 
 enum class TextureFormat : uint8_t { R8 = 1, RG16 = 2, RGB24 = 3, RGBA32 = 4 };
+// How a sampler reads past the edges and between texels: kept for the renderer, never used here.
+enum class TextureWrapMode : int { Repeat = 0, Clamp = 1 };
+enum class FilterMode : int { Point = 0, Bilinear = 1, Trilinear = 2 };
 
 inline constexpr int kMaxTextureSide = 16384;
 // The default of MaxPixels() (the `image_max_pixels` setting).
@@ -52,7 +56,34 @@ class Texture2D : public Asset {
   // Out-of-range coordinates throw std::out_of_range.
   uint32_t GetPixelRGBA(int x, int y) const;
 
+  // A texture made at run time: `width` x `height` (each 1..kMaxTextureSide, within
+  // MaxPixels(); otherwise std::invalid_argument), all pixels black and transparent.
+  static Handle<Texture2D> Create(int width, int height, TextureFormat format = TextureFormat::RGBA32,
+                                  std::string name = "");
+  // SetPixel/GetPixel count y from the BOTTOM row (as scripts of the usual engines do), unlike
+  // GetPixelRGBA; out-of-range coordinates throw std::out_of_range. Values are clamped to 0..1
+  // and rounded to 8 bits; channels the format lacks are dropped on write (alpha reads 1, grey
+  // keeps the red channel). Apply hands the pixels to the renderer: here it only counts.
+  void SetPixel(int x, int y, Color c);
+  Color GetPixel(int x, int y) const;
+  void Apply() { ++apply_count_; }
+  int applyCount() const { return apply_count_; }
+  // Every pixel written by SetPixel since the texture was made (a cost counter).
+  int64_t pixelWrites() const { return pixel_writes_; }
+
+  TextureWrapMode wrapMode() const { return wrap_mode_; }
+  void set_wrapMode(TextureWrapMode m) { wrap_mode_ = m; }
+  FilterMode filterMode() const { return filter_mode_; }
+  void set_filterMode(FilterMode m) { filter_mode_ = m; }
+  int anisoLevel() const { return aniso_level_; }
+  void set_anisoLevel(int level) { aniso_level_ = level; }
+
  private:
+  TextureWrapMode wrap_mode_ = TextureWrapMode::Repeat;
+  FilterMode filter_mode_ = FilterMode::Bilinear;
+  int aniso_level_ = 1;
+  int apply_count_ = 0;
+  int64_t pixel_writes_ = 0;
   int width_ = 0;
   int height_ = 0;
   TextureFormat format_ = TextureFormat::RGBA32;

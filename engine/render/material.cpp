@@ -124,6 +124,7 @@ void Material::CopyPropertiesFromMaterial(const Material& o) {
   if (&o == this) return;
   vectors_ = o.vectors_;
   floats_ = o.floats_;
+  matrices_ = o.matrices_;
   textures_ = o.textures_;
   texture_st_ = o.texture_st_;
   keywords_ = o.keywords_;
@@ -165,7 +166,9 @@ Vector2 Material::GetTextureScale(const std::string& name) const {
 }
 
 bool Material::HasProperty(const std::string& name) const {
-  if (vectors_.count(name) || floats_.count(name) || textures_.count(name) || texture_st_.count(name)) return true;
+  if (vectors_.count(name) || floats_.count(name) || matrices_.count(name) || textures_.count(name) ||
+      texture_st_.count(name))
+    return true;
   Shader* s = shader();
   if (!s || s->name().rfind("Hidden/", 0) == 0) return false;
   return name == kMainColor || name == kMainTexture;

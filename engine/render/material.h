@@ -23,6 +23,7 @@
 #include "engine/assets/asset.h"
 #include "engine/assets/texture.h"
 #include "engine/math/color.h"
+#include "engine/math/matrix.h"
 #include "engine/math/vector.h"
 
 namespace lt {
@@ -72,6 +73,12 @@ class Material : public Asset {
   float GetFloat(const std::string& name) const;
   void SetInt(const std::string& name, int v) { floats_[name] = static_cast<float>(v); }
   int GetInt(const std::string& name) const { return static_cast<int>(GetFloat(name)); }
+  // Matrices have a store of their own; an unset one reads as the identity.
+  void SetMatrix(const std::string& name, const Matrix4x4& m) { matrices_[name] = m; }
+  Matrix4x4 GetMatrix(const std::string& name) const {
+    auto it = matrices_.find(name);
+    return it == matrices_.end() ? Matrix4x4::identity() : it->second;
+  }
   void SetTexture(const std::string& name, Texture2D* t);
   Texture2D* GetTexture(const std::string& name) const;
   void SetTextureOffset(const std::string& name, Vector2 o) { texture_st_[name].offset = o; }
@@ -109,6 +116,7 @@ class Material : public Asset {
   Handle<Shader> shader_;
   std::map<std::string, Vector4> vectors_;
   std::map<std::string, float> floats_;
+  std::map<std::string, Matrix4x4> matrices_;
   std::map<std::string, Handle<Texture2D>> textures_;
   std::map<std::string, TextureST> texture_st_;
   std::vector<std::string> keywords_;
