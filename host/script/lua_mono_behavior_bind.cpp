@@ -4,7 +4,6 @@
 #include "engine/scene/game_object.h"
 #include "engine/ui/controls.h"
 #include "host/script/lua_mono_behavior.h"
-#include "host/script/lua_refresh.h"
 #include "host/script/register_script.h"
 
 namespace lt {
@@ -60,8 +59,7 @@ void RegisterScriptClasses(LuaState& lua) {
       .Method("DoString", &LuaMonoBehavior::DoString)
       .Method("AddWaitForEndOfFrame", &LuaMonoBehavior::AddWaitForEndOfFrame)
       .Method("DontDestroyOnLoad", &LuaMonoBehavior::DontDestroyOnLoad);
-  bind::Class<LuaRefresh, Behaviour>(L, "LuaRefresh")
-      .Method("RefreshLuaFile", &LuaRefresh::RefreshLuaFile);
+  BindLuaRefresh(L);
   bind::Class<LuaDataComp, Behaviour>(L, "LuaDataComp");  // its fields come from its type declaration
 }
 

@@ -20,6 +20,8 @@ void RegisterScriptClasses(LuaState& lua);
 void RegisterHelperClasses(LuaState& lua);
 // GMMessage and WWWForm.
 void BindGMMessage(lua_State* L);
+// LuaRefresh (part of RegisterScriptClasses).
+void BindLuaRefresh(lua_State* L);
 
 // The logging facades' LogFormat(format, ...) (composite formatting, "{0}", "{1:F2}", ...),
 // one line at information level; errors name `operation` ("Network.LogFormat").
