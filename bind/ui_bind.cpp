@@ -69,6 +69,11 @@ void BindUi(lua_State* L) {
   Class<UICamera>(L, "UICamera")
       .Static("Notify", [](GameObject* go, const std::string& message) { return UICamera::Notify(go, message); })
       .Static("Click", [](GameObject* go) { return UICamera::Click(go); })
+      // Simulated touches for scripts: a finger pressed on an object, moved and released at
+      // screen positions (the toolkit's touch rule and event order).
+      .Static("Press", [](int id, GameObject* go, float x, float y) { return UICamera::Press(id, go, Vector2(x, y)); })
+      .Static("Move", [](int id, float x, float y) { return UICamera::Move(id, Vector2(x, y)); })
+      .Static("Release", [](int id, float x, float y) { return UICamera::Release(id, Vector2(x, y)); })
       .StaticProperty("currentTouchID", &UICamera::currentTouchID)
       .StaticProperty("lastTouchPosition", &UICamera::lastTouchPosition);
 }
