@@ -24,6 +24,7 @@ constexpr BindFn kEngineBindings[] = {
     BindAudio,
     BindInput,
     BindStats,
+    BindNav,
 };
 }  // namespace
 

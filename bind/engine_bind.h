@@ -45,6 +45,7 @@ void BindAudio(lua_State* L);
 void BindInput(lua_State* L);
 // engine/stats: FPSCounter.
 void BindStats(lua_State* L);
+void BindNav(lua_State* L);
 
 // Every engine folder's classes, in the table's order (bases before derived classes). Call once
 // per state, before host classes that derive from engine classes.

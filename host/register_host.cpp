@@ -5,6 +5,7 @@
 #include "host/camera/register_camera.h"
 #include "host/extras/register_extras.h"
 #include "host/logic/register_logic.h"
+#include "host/navigation/register_navigation.h"
 #include "host/resources/register_resources.h"
 #include "host/script/register_script.h"
 #include "host/sdk/register_sdk.h"
@@ -19,6 +20,7 @@ void RegisterHost() {
   RegisterLogicHost();
   RegisterResourcesHost();
   RegisterAvatarHost();
+  RegisterNavigationHost();
   RegisterCameraHost();
   RegisterExtrasHost();
   RegisterSdkHost();
