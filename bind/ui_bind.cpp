@@ -6,6 +6,8 @@
 #include "bind/lua_state.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/scroll_view.h"
+#include "engine/ui/tweens.h"
 #include "engine/ui/ui_events.h"
 #include "engine/ui/widgets.h"
 #include "bind/engine_bind.h"
@@ -64,6 +66,29 @@ void BindUi(lua_State* L) {
                 [](UIEventListener& l, std::function<void(GameObject*, bool)> f) { l.onPress = std::move(f); })
       .Property("onDrag", [](const UIEventListener& l) { return bool(l.onDrag); },
                 [](UIEventListener& l, std::function<void(GameObject*, Vector2)> f) { l.onDrag = std::move(f); });
+  // Tweens, the panel spring and scroll views: their declared fields, and what drives them.
+  Class<UITweener, Behaviour>(L, "UITweener")
+      .Property("tweenFactor", &UITweener::tweenFactor, &UITweener::set_tweenFactor)
+      .Property("direction", &UITweener::direction)
+      .Method("Play", &UITweener::Play)
+      .Method("PlayForward", &UITweener::PlayForward)
+      .Method("PlayReverse", &UITweener::PlayReverse)
+      .Method("ResetToBeginning", &UITweener::ResetToBeginning)
+      .Method("Sample", &UITweener::Sample)
+      .Method("AddOnFinished", [](UITweener& t, std::function<void()> f) { return t.onFinished.Add(std::move(f)); });
+  Class<TweenAlpha, UITweener>(L, "TweenAlpha").Property("value", &TweenAlpha::value, &TweenAlpha::set_value);
+  Class<TweenPosition, UITweener>(L, "TweenPosition").Property("value", &TweenPosition::value, &TweenPosition::set_value);
+  Class<TweenScale, UITweener>(L, "TweenScale").Property("value", &TweenScale::value, &TweenScale::set_value);
+  Class<TweenColor, UITweener>(L, "TweenColor").Property("value", &TweenColor::value, &TweenColor::set_value);
+  Class<SpringPanel, Behaviour>(L, "SpringPanel");
+  Class<UIScrollView, Behaviour>(L, "UIScrollView")
+      .Property("panel", &UIScrollView::panel)
+      .Property("isDragging", &UIScrollView::isDragging)
+      .Method("SetDragAmount", &UIScrollView::SetDragAmount)
+      .Method("ResetPosition", &UIScrollView::ResetPosition)
+      .Method("MoveRelative", &UIScrollView::MoveRelative)
+      .Method("RestrictWithinBounds", &UIScrollView::RestrictWithinBounds);
+  Class<UIDragScrollView, Component>(L, "UIDragScrollView").Property("scrollView", [](const UIDragScrollView& d) { return d.target(); });
   Class<UIFont, Component>(L, "UIFont");  // its fields come from its type declaration
   Class<UIAtlas, Component>(L, "UIAtlas").Method("GetListOfSprites", &UIAtlas::GetListOfSprites);
   Class<UICamera>(L, "UICamera")
