@@ -4,18 +4,14 @@
 #include "engine/scene/game_object.h"
 #include "engine/stats/fps_counter.h"
 #include "host/script/helper.h"
+#include "host/script/script_services.h"
 
 namespace lt {
 
 namespace {
-HelperSound::SoundReader& Reader() {
-  static HelperSound::SoundReader reader;
-  return reader;
-}
-
 Handle<AudioClip> ReadClip(const std::optional<std::string>& name) {
-  if (!Reader()) return nullptr;
-  return Reader()(name);
+  SoundSource* sounds = Service<SoundSource>::Find();
+  return sounds ? sounds->ReadSound(name) : nullptr;
 }
 
 AudioSource* MainSource() {
@@ -23,8 +19,6 @@ AudioSource* MainSource() {
   return main ? main->GetComponent<AudioSource>() : nullptr;
 }
 }  // namespace
-
-void HelperSound::SetSoundReader(SoundReader reader) { Reader() = std::move(reader); }
 
 void HelperSound::Play(AudioSource& source, Handle<AudioClip> clip, float volume, bool loop) {
   source.set_clip(std::move(clip));

@@ -2,8 +2,9 @@
 // on a given object), the hero's step-sound names, and the rate of the frame-rate counter on
 // Helper.mainLogicObj.
 //
-// Clips are read through a reader the resource manager installs at start-up (it sits above this
-// folder); without one, or when the name is not a readable sound, the clip is none.
+// Clips are read through the SoundSource service (host/script/script_services.h, provided by the
+// resource manager, which sits above this folder); without it, or when the name is not a
+// readable sound, the clip is none.
 // Frame thread only.
 #pragma once
 
@@ -21,10 +22,6 @@ class LuaState;
 
 class HelperSound {
  public:
-  // Given the name as the script passed it (none for nil: the reader logs that as it does).
-  using SoundReader = std::function<Handle<AudioClip>(const std::optional<std::string>&)>;
-  static void SetSoundReader(SoundReader reader);
-
   // The clip of `musicFile` (none when unreadable) on the audio source of the object tagged
   // "Main": volume, linear roll-off, spread 360, looping when `loop`, playing. Nothing when
   // there is no such object or it has no audio source.

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "engine/assets/audio_clip.h"
 #include "host/service.h"
 
 namespace lt {
@@ -46,6 +48,15 @@ class BootObjectSource {
  public:
   virtual ~BootObjectSource() = default;
   virtual GameObject* BootObject() = 0;
+};
+
+// Sound clips for Helper's music, by the name the script passed (none for nil: the reader logs
+// that as it does). Provided by host/resources (the catalogue's ReadSound); not wired: no
+// clip, so nothing plays.
+class SoundSource {
+ public:
+  virtual ~SoundSource() = default;
+  virtual Handle<AudioClip> ReadSound(const std::optional<std::string>& name) = 0;
 };
 
 // The boot component on Helper.mainLogicObj (rule 2 above); throws std::runtime_error
