@@ -16,6 +16,7 @@ void Delay::Start() {
   TimerManager& timers = TimerManager::GetTimerManager();
   if (timer_) timers.Remove(timer_);
   timer_ = timers.Add(std::string("Delay"));
+  timer_->times_ = 1;  // a timer with no firing left does not run its delay either
   std::weak_ptr<TimerManager::Timer> weak = timer_;
   timer_->SetDelay(delayTime, [objects, weak] {
     for (const Handle<GameObject>& h : objects)
