@@ -383,6 +383,36 @@ end)
   ExpectChecks(out, {"parts", "collider at 329.5", "collider at 330", "drag area at 330", "line breaks", "closed", "guide shows"});
 }
 
+// A click on the notice's text opens its link through the platform's URL opener: the simulated
+// activity's rule for OpenUrl calls back the script function named by the URL it was given.
+TEST_F(UIExtrasRunTest, NoticeLabelClickOpensItsLink) {
+  Script("android.json", R"json({"rules": [{"on": "OpenUrl", "send": [{"method": "RunLuaFunction", "text": "{arg}"}]}]})json");
+  Script("Main.lua", R"lua(local T = require 'Checks'
+local opened = 0
+_G["https://example/notice"] = function() opened = opened + 1 end
+T.run(function()
+  local notice = T.child("Notice")
+  local bg = T.child("BG", notice)
+  local labelGo = T.child("Label", T.child("LabelPanel", bg))
+  local label = labelGo:AddComponent("UILabel")
+  labelGo:AddComponent("BoxCollider")
+  local n = notice:AddComponent("UINotice")
+  n:SetNoticeLabel("no link here")
+  UICamera.Click(labelGo)
+  T.wait(3)
+  T.check("nothing opened without a link", opened == 0, opened)
+  n:SetNoticeLabel("read [url=https://example/notice]the rules[/url]\\n")
+  UICamera.Click(labelGo)
+  T.check("opened", T.waitFor(function() return opened == 1 end, 10), opened)
+end)
+)lua");
+  RunResult r = Lanthorn(Common() + std::vector<std::string>{"--no-update", "--fixed-delta", "0.0333", "--frames", "200", "--set",
+                                                              "android_activity_file=" + (dir_ / "scripts" / "android.json").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("ok opened\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ok nothing opened without a link\n"), std::string::npos) << r.err;
+}
+
 // The sound event's source (the last one without a clip, else a new one) and settings; the end
 // event's script function; Delay's hidden subtree coming back after its time.
 TEST_F(UIExtrasRunTest, HeroSelectEventsAndDelay) {
