@@ -23,6 +23,7 @@
 #include "engine/core/md5.h"
 #include "host/boot/pack_archive.h"
 #include "host/resources/hot_res_naming.h"
+#include "tools/pack/nav_bake.h"
 
 namespace lt::pack {
 namespace {
@@ -42,6 +43,8 @@ struct FileRule {
   std::string prefix;
   bool stripExtension = false;
   std::optional<AssetKind> kind;
+  // Bake each matched source (a mesh or a NavigationMesh file) into a navigation mesh entry.
+  std::optional<NavMeshBuildSettings> navmesh;
 };
 
 struct BundlePlan {
@@ -213,13 +216,30 @@ class ManifestReader {
     return s;
   }
 
+  // `true` for the default bake settings, or an object naming some of them.
+  NavMeshBuildSettings NavSettings(const json& n, const std::string& where) const {
+    NavMeshBuildSettings s;
+    if (n.is_boolean() && n.get<bool>()) return s;
+    if (!n.is_object()) Fail(where, "expects true or an object of bake settings");
+    Object(n, where, {"cellSize", "cellHeight", "agentRadius", "agentHeight", "agentClimb", "agentSlope"});
+    const std::pair<const char*, float*> rows[] = {{"cellSize", &s.cellSize},       {"cellHeight", &s.cellHeight},
+                                                   {"agentRadius", &s.agentRadius}, {"agentHeight", &s.agentHeight},
+                                                   {"agentClimb", &s.agentClimb},   {"agentSlope", &s.agentSlope}};
+    for (const auto& [key, field] : rows) {
+      if (!n.contains(key)) continue;
+      if (!n[key].is_number()) Fail(where + "." + key, "expects a number");
+      *field = n[key].get<float>();
+    }
+    return s;
+  }
+
   FileRule Rule(const json& f, const std::string& where) const {
     FileRule r;
     r.where = where;
     if (f.is_string()) {
       r.path = f.get<std::string>();
     } else {
-      Object(f, where, {"path", "name", "root", "prefix", "stripExtension", "kind"});
+      Object(f, where, {"path", "name", "root", "prefix", "stripExtension", "kind", "navmesh"});
       if (!f.contains("path")) Fail(where, "a file rule needs a \"path\"");
       r.path = Text(f, "path", where + ".");
       if (f.contains("name")) r.name = Text(f, "name", where + ".");
@@ -231,6 +251,7 @@ class ManifestReader {
         r.kind = AssetKindFromName(k);
         if (!r.kind) Fail(where + ".kind", "unknown asset kind '" + k + "'");
       }
+      if (f.contains("navmesh")) r.navmesh = NavSettings(f["navmesh"], where + ".navmesh");
     }
     if (r.path.empty()) Fail(where, "the path is empty");
     return r;
@@ -284,6 +305,7 @@ struct Source {
   std::string name;
   AssetKind kind;
   fs::path file;
+  const FileRule* rule = nullptr;
 };
 
 struct Resolved {
@@ -307,8 +329,10 @@ class Resolver {
         auto [it, fresh] = seen.emplace(name, file);
         if (!fresh)
           Fail(rule.where, "duplicate entry name '" + name + "' from '" + file.string() + "' and '" + it->second.string() + "'");
-        AssetKind kind = rule.kind ? *rule.kind : AssetKindForPath(file.filename().string());
-        r.sources.push_back({name, kind, file});
+        AssetKind kind = rule.navmesh ? AssetKind::NavMesh
+                         : rule.kind  ? *rule.kind
+                                      : AssetKindForPath(file.filename().string());
+        r.sources.push_back({name, kind, file, &rule});
       }
     }
     std::sort(r.sources.begin(), r.sources.end(), [](const Source& a, const Source& c) { return a.name < c.name; });
@@ -578,7 +602,17 @@ BuildSummary BuildContent(const BuildOptions& o) {
       const BundlePlan& b = *r.plan;
       if (o.progress) o.progress(done++, resolved.size(), b.name);
       BundleWriter writer;
-      for (const auto& s : r.sources) writer.AddFile(s.name, s.kind, s.file.string());
+      for (const auto& s : r.sources) {
+        if (s.rule && s.rule->navmesh) {
+          try {
+            writer.AddBytes(s.name, s.kind, BakeNavMeshSource(s.file, *s.rule->navmesh));
+          } catch (const BuildError& e) {
+            throw BuildError(std::string(e.what()) + " (" + mname + ": " + s.rule->where + ")");
+          }
+        } else {
+          writer.AddFile(s.name, s.kind, s.file.string());
+        }
+      }
       const fs::path bundlePath = serverStage / b.name;
       try {
         writer.Write(bundlePath.string());
