@@ -1,5 +1,6 @@
 #include "host/data/csv_reader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -102,27 +103,27 @@ CsvValue CSVReader::ReadNextField(const std::string& line, size_t& at) {
 std::optional<std::vector<CsvValue>> CSVReader::ReadRow() {
   if (!open_ || pos_ >= source_.size()) return std::nullopt;
   const size_t end = source_.find(NEWLINE, pos_);
-  if (end == std::string::npos) {
-    currentLine = source_.substr(pos_);
-    pos_ = source_.size();
-  } else {
-    currentLine = source_.substr(pos_, end - pos_);
-    pos_ = end + 2;
-  }
+  const std::string line =
+      end == std::string::npos ? source_.substr(pos_) : source_.substr(pos_, end - pos_);
+  pos_ = end == std::string::npos ? source_.size() : end + 2;
   std::vector<CsvValue> row;
+  row.reserve(std::max(types_.size(), last_row_size_));
   size_t at = 0;
-  const std::string line = currentLine;
-  while (at < line.size()) {
-    if (line[at] == ',' && !types_.empty()) {
-      row.push_back(EmptyFieldValue(row.size()));
-      ++at;
-      currentLine = line.substr(at);
-      continue;
+  try {
+    while (at < line.size()) {
+      if (line[at] == ',' && !types_.empty()) {
+        row.push_back(EmptyFieldValue(row.size()));
+        ++at;
+        continue;
+      }
+      row.push_back(ReadNextField(line, at));
     }
-    row.push_back(ReadNextField(line, at));
-    currentLine = line.substr(at);
+  } catch (const CsvFormatError&) {
+    currentLine = line.substr(at);  // the unread rest, from the field that failed
+    throw;
   }
   currentLine.clear();
+  last_row_size_ = row.size();
   return row;
 }
 

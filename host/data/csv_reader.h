@@ -88,6 +88,7 @@ class CSVReader {
 
   std::string source_;
   size_t pos_ = 0;
+  size_t last_row_size_ = 0;  // a hint for the next row's size
   bool open_ = true;
 };
 

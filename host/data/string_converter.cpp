@@ -144,6 +144,73 @@ bool FitsDecimal(const Canonical& c) {
 
 constexpr uint64_t kExactLimit = uint64_t{1} << 53;
 
+// The narrowest numeric kind that reads `t` back exactly, into `out`; false when none does.
+bool ConvertNumber(std::string_view t, CsvValue& out) {
+
+  if (auto i = ParseInteger(t)) {
+    const uint64_t m = i->magnitude;
+    std::optional<CsvKind> kind;
+    if (!i->negative || m == 0) {
+      if (m <= 255) kind = CsvKind::Byte;
+      else if (m <= 32767) kind = CsvKind::Int16;
+      else if (m <= 2147483647ULL) kind = CsvKind::Int32;
+      else if (m <= 9223372036854775807ULL) kind = CsvKind::Int64;
+      else kind = CsvKind::UInt64;
+    } else {
+      if (m <= 32768) kind = CsvKind::Int16;
+      else if (m <= 2147483648ULL) kind = CsvKind::Int32;
+      else if (m <= 9223372036854775808ULL) kind = CsvKind::Int64;
+    }
+    if (kind) {
+      out.kind = *kind;
+      out.number = i->negative ? -static_cast<double>(m) : static_cast<double>(m);
+      out.exact = m <= kExactLimit;
+      return true;
+    }
+  }
+
+  if (IsNamedFloat(t)) {
+    out.kind = CsvKind::Single;
+    out.number = std::strtod(std::string(t).c_str(), nullptr);
+    out.exact = true;
+    return true;
+  }
+  if (auto c = ParseDecimalText(t, true)) {
+    const std::string s(t);
+    // Any decimal of at most 6 significant digits (15 for a double) within the normal range
+    // reads back exactly; only longer texts need the round trip through the shortest form.
+    const long digits = static_cast<long>(c->digits.size());
+    if (digits <= 6 && c->exponent > -36 && c->exponent < 38) {
+      out.kind = CsvKind::Single;
+      out.number = std::strtod(s.c_str(), nullptr);
+      out.exact = true;
+      return true;
+    }
+    const float f = digits <= 9 ? std::strtof(s.c_str(), nullptr) : 0.0f;
+    if (digits <= 9 && std::isfinite(f) && ShortestText(f) == c) {
+      out.kind = CsvKind::Single;
+      out.number = std::strtod(s.c_str(), nullptr);
+      out.exact = true;
+      return true;
+    }
+    const double d = std::strtod(s.c_str(), nullptr);
+    if (std::isfinite(d) && ShortestText(d) == c) {
+      out.kind = CsvKind::Double;
+      out.number = d;
+      out.exact = true;
+      return true;
+    }
+    if (auto dc = ParseDecimalText(t, false); dc && FitsDecimal(*dc)) {
+      out.kind = CsvKind::Decimal;
+      out.number = d;
+      out.exact = false;
+      return true;
+    }
+  }
+
+  return false;
+}
+
 }  // namespace
 
 const char* CsvKindName(CsvKind k) {
@@ -172,59 +239,11 @@ CsvKind CsvKindFromName(std::string_view name) {
 CsvKind StringConverter::ConvertString(const std::string& text, CsvValue& out) {
   out = CsvValue::Text(text);
   const std::string_view t = Trim(text);
-
-  if (auto i = ParseInteger(t)) {
-    const uint64_t m = i->magnitude;
-    std::optional<CsvKind> kind;
-    if (!i->negative || m == 0) {
-      if (m <= 255) kind = CsvKind::Byte;
-      else if (m <= 32767) kind = CsvKind::Int16;
-      else if (m <= 2147483647ULL) kind = CsvKind::Int32;
-      else if (m <= 9223372036854775807ULL) kind = CsvKind::Int64;
-      else kind = CsvKind::UInt64;
-    } else {
-      if (m <= 32768) kind = CsvKind::Int16;
-      else if (m <= 2147483648ULL) kind = CsvKind::Int32;
-      else if (m <= 9223372036854775808ULL) kind = CsvKind::Int64;
-    }
-    if (kind) {
-      out.kind = *kind;
-      out.number = i->negative ? -static_cast<double>(m) : static_cast<double>(m);
-      out.exact = m <= kExactLimit;
-      return out.kind;
-    }
-  }
-
-  if (IsNamedFloat(t)) {
-    out.kind = CsvKind::Single;
-    out.number = std::strtod(std::string(t).c_str(), nullptr);
-    out.exact = true;
-    return out.kind;
-  }
-  if (auto c = ParseDecimalText(t, true)) {
-    const std::string s(t);
-    const float f = std::strtof(s.c_str(), nullptr);
-    if (std::isfinite(f) && ShortestText(f) == c) {
-      out.kind = CsvKind::Single;
-      out.number = std::strtod(s.c_str(), nullptr);
-      out.exact = true;
-      return out.kind;
-    }
-    const double d = std::strtod(s.c_str(), nullptr);
-    if (std::isfinite(d) && ShortestText(d) == c) {
-      out.kind = CsvKind::Double;
-      out.number = d;
-      out.exact = true;
-      return out.kind;
-    }
-    if (auto dc = ParseDecimalText(t, false); dc && FitsDecimal(*dc)) {
-      out.kind = CsvKind::Decimal;
-      out.number = d;
-      out.exact = false;
-      return out.kind;
-    }
-  }
-
+  // Only a digit, a sign, a point or a named float ("NaN", "Infinity") can start a number.
+  const char c0 = t.empty() ? '\0' : t.front();
+  const bool mayBeNumber = IsDigit(c0) || c0 == '+' || c0 == '-' || c0 == '.' || c0 == 'N' || c0 == 'n' ||
+                           c0 == 'I' || c0 == 'i';
+  if (mayBeNumber && ConvertNumber(t, out)) return out.kind;
   if (EqualsNoCase(t, "true") || EqualsNoCase(t, "false")) {
     out.kind = CsvKind::Boolean;
     out.boolean = EqualsNoCase(t, "true");

@@ -2,7 +2,10 @@
 // rows and tables from strings, bytes and files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <sstream>
 
 #include "host/data/csv_reader.h"
 #include "tests/support/temp_dir.h"
@@ -177,6 +180,27 @@ TEST(CsvReaderTest, ByteOrderMarksAreSkippedInFilesAndBytesOnly) {
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("missing.csv"), std::string::npos);
+  }
+}
+
+// A file written by another CSV writer (Python's csv module, which quotes only where needed,
+// doubles quotes and ends rows with CR LF) reads back as the texts it was given.
+TEST(CsvReaderTest, AFileWrittenByAnotherWriterReadsBack) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "py.csv").string();
+  const std::string cmd = "python3 -c \"import csv,sys\n"
+                          "rows=[['id','text'],['n',''],['int','string'],['1','a,b'],['2','say \\\"hi\\\"'],"
+                          "['3','line\\none'],['4',''],['5',' spaced ']]\n"
+                          "w=csv.writer(open(sys.argv[1],'w',newline=''))\n"
+                          "w.writerows(rows)\" '" + path + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  auto t = CSVReader::ReadCSVFile(path, true);
+  ASSERT_EQ(t->Rows.size(), 7u);  // the notes row is skipped
+  const std::vector<std::string> texts = {"a,b", "say \"hi\"", "line\none", "", " spaced "};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const DataRow& row = *t->Rows[i + 2];
+    EXPECT_EQ(row.Get("text").text, texts[i]) << i;
+    EXPECT_EQ(row.Get("id").number, static_cast<double>(i + 1));
   }
 }
 
