@@ -30,6 +30,7 @@ void RegisterAvatarHost() {
   LuaManager::Instance().AddRegistrar("avatar", RegisterAvatarClasses);
   LuaManager::Instance().AddRegistrar("helper-effects", RegisterHelperEffects);
   LuaManager::Instance().AddRegistrar("creature-schemes", RegisterCreatureSchemes);
+  LuaManager::Instance().AddRegistrar("animation-events", RegisterAnimationEvents);
 }
 
 }  // namespace lt

@@ -10,5 +10,7 @@ void RegisterAvatarHost();
 void RegisterAvatarClasses(LuaState& lua);
 // The creature and monster tables (a LuaManager registrar).
 void RegisterCreatureSchemes(LuaState& lua);
+// The animation event emitter (a LuaManager registrar).
+void RegisterAnimationEvents(LuaState& lua);
 
 }  // namespace lt

@@ -27,6 +27,7 @@
 
 #include "bind/ref.h"
 #include "engine/scene/game_object.h"
+#include "host/data/animation_events.h"
 #include "host/data/proto/motion_config.pb.h"
 #include "host/data/timer_manager.h"
 #include "host/net/network.h"
@@ -65,6 +66,9 @@ class Premier {
   std::map<std::string, std::vector<data::CreatureMotionConfigItem>> animation_events_ex;
   // Clip lengths per animation controller (filled by the avatar presentation).
   std::map<std::string, std::map<std::string, float>> aniLengthCache;
+  // Event tables creatures gave back, per animation controller name, for the next creature
+  // with that controller: built once per controller, never destroyed while the process runs.
+  std::map<std::string, std::vector<std::shared_ptr<AniEventTable>>> aniEventObjCache;
 
   bool IsCreated() const { return created_; }
   void SetIsCreated(bool v) { created_ = v; }
