@@ -1,8 +1,10 @@
 // The creature and monster tables through the real lanthorn: the rows are made here with the
 // protobuf API, packed into the descriptor bundle by the real lanthorn-pack, fetched through the
 // update path from the real dev server and read by scripts; a content without the monster table
-// and with a damaged creature table refuses both in words.
+// and with a damaged creature table refuses both in words. A packed creature's animation events
+// come from the packed motion configuration and its controller's clips.
 #include "host/data/proto/creature.pb.h"
+#include "host/data/proto/motion_config.pb.h"
 #include "host/data/proto/monster.pb.h"
 #include "tests/app/update_fixture.h"
 
@@ -13,11 +15,18 @@ class CreatureTablesRunTest : public UpdateTest {
  protected:
   // Packs a content whose "pb" bundle holds `tables` (entry name -> bytes) and whose Main is
   // `mainLua`, serves it from the dev server and runs lanthorn through the update on it.
-  RunResult RunWith(const std::map<std::string, std::string>& tables, const std::string& mainLua) {
+  // `extraBundles` is appended to the content's bundle list (files written before the call).
+  RunResult RunWith(const std::map<std::string, std::string>& tables, const std::string& mainLua,
+                    const std::string& extraBundles = "") {
     ContentSpec c;
     c.bundles = {{"res", R"("zip": 1)", 1, 1500}};
     c.mainLua = mainLua;
+    std::map<fs::path, std::string> kept;  // WriteContent empties the folder: the extra files survive it
+    if (fs::exists(src() / "model"))
+      for (const auto& f : fs::recursive_directory_iterator(src() / "model"))
+        if (f.is_regular_file()) kept[f.path()] = ReadAll(f.path());
     WriteContent(src(), c);
+    for (const auto& [path, bytes] : kept) WriteAll(path, bytes);
     std::string files;
     for (const auto& [name, bytes] : tables) {
       WriteAll(src() / "tables" / (name + ".bin"), bytes);
@@ -25,7 +34,7 @@ class CreatureTablesRunTest : public UpdateTest {
                R"(", "kind": "text"})";
     }
     std::string json = ReadAll(src() / "content.json");
-    json.insert(json.rfind("\n ]}"), ",\n  {\"name\": \"pb\", \"packaged\": false, \"files\": [" + files + "]}");
+    json.insert(json.rfind("\n ]}"), ",\n  {\"name\": \"pb\", \"packaged\": false, \"files\": [" + files + "]}" + extraBundles);
     WriteAll(src() / "content.json", json);
     DevServer server(www(), dir_);
     EXPECT_FALSE(server.url().empty());
@@ -96,6 +105,61 @@ TEST_F(CreatureTablesRunTest, AContentWithoutTheMonsterTableRefusesItInWords) {
   EXPECT_NE(all.find("Monster.pb: not in the descriptor bundle"), std::string::npos) << all;
   EXPECT_NE(all.find("creature false"), std::string::npos) << all;
   EXPECT_NE(all.find("Creature.pb: the table does not decode (3 bytes)"), std::string::npos) << all;
+}
+
+TEST_F(CreatureTablesRunTest, APackedCreatureHearsItsConfiguredAnimationEvents) {
+  // The controller and a creature template in a model bundle; the motion configuration in the
+  // descriptor bundle, its ModelName in another letter case.
+  WriteAll(src() / "model" / "wolf" / "Wolf.tpl", R"({"root": {"name": "Wolf", "children": [{"name": "body",
+    "components": [{"type": "Animator", "assets": {"runtimeAnimatorController": "Wolf_Ctrl.ctrl"}}]}]}})");
+  WriteAll(src() / "model" / "wolf" / "Wolf_Ctrl.ctrl", R"({"clips": [{"name": "idle", "length": 2, "loop": true},
+    {"name": "attack1", "length": 1.5}], "states": [{"name": "idle", "clip": "idle"}, {"name": "attack1", "clip": "attack1"}]})");
+  data::CreatureMotionConfig config;
+  auto* row = config.add_items();
+  row->set_id(5);
+  row->set_modelname("wolf_ctrl.CTRL");
+  row->set_animationname("attack1");
+  for (float t : {0.2f, -1.0f, 0.5f}) row->add_damageframe(t);
+  row->add_shakeframe(0.3f);
+  row->add_shakerange(0.5f);
+  row->add_shaketime(0.25f);
+  row->add_soundframe(0.4f);
+  row->add_soundfile("bite");
+  auto* bad = config.add_items();
+  bad->set_id(6);
+  bad->set_modelname("Wolf_Ctrl.ctrl");
+  bad->set_animationname("attack1");
+  bad->add_soundframe(0.1f);  // no file for it
+  RunResult r = RunWith({{"CreatureMotionConfig", config.SerializeAsString()}}, R"lua(
+    -- The motion configuration is read when the main component starts, after this file ran.
+    function Main_Update()
+      local wolf = HotResManager.ReadModel('Models/wolf/Wolf'):Instantiate()
+      local heard = {}
+      local e = AnimationEventSimulator.New()
+      e:Create(wolf, {
+        OnAnimationHit = function() heard[#heard + 1] = 'hit' end,
+        OnAnimationShake = function(r, t) heard[#heard + 1] = string.format('shake %.2f %.2f', r, t) end,
+        OnAnimationSound = function(n) heard[#heard + 1] = 'sound ' .. n end,
+        OnAnimationEnd = function() heard[#heard + 1] = 'end' end,
+      })
+      print('model ' .. e.curModelName)
+      e:Play('attack3', 2.0)  -- attack1's timeline; its 1.5 s end after 0.75 s
+      local steps = {}
+      for i = 1, 8 do
+        heard = {}
+        e:Update(0.1)
+        if #heard > 0 then steps[#steps + 1] = i .. '=' .. table.concat(heard, ',') end
+      end
+      print('events ' .. e.current_animation_ .. ' ' .. table.concat(steps, ' '))
+      Application.Quit(0)
+    end
+  )lua",
+                        R"(,
+  {"name": "model_wolf", "files": [{"path": "model/wolf/*", "root": "model/wolf"}]})");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(r.Has("model Wolf_Ctrl.ctrl")) << r.out;
+  EXPECT_TRUE(r.Has("events attack1 2=hit 3=shake 0.50 0.25 4=sound bite 5=hit 8=end")) << r.out;
+  EXPECT_TRUE(r.Has("CreatureMotionConfig 声音配置错误 6 attack1")) << r.out;
 }
 
 }  // namespace
