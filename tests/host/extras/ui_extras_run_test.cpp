@@ -266,7 +266,7 @@ T.run(function()
   local s3 = bar(1, {})
   T.check("empty bar ined", T.waitFor(function() return s3.strecth_status == EStrecthStatus.StrecthStatus_Ined end, 3),
     s3.strecth_status)
-  s3:StrecthAll(nil)
+  s3:StrecthAll()
   T.check("empty bar outed", T.waitFor(function() return s3.strecth_status == EStrecthStatus.StrecthStatus_Outed end, 3),
     s3.strecth_status)
   local lone = T.child("Lone"):AddComponent("StrecthFuntions")
