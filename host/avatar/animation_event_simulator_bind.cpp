@@ -10,6 +10,7 @@
 #include "bind/ref.h"
 #include "host/avatar/animation_event_simulator.h"
 #include "host/avatar/register_avatar.h"
+#include "host/logic/premier.h"
 
 namespace lt {
 namespace {
@@ -105,6 +106,16 @@ void RegisterAnimationEvents(LuaState& lua) {
       .Property("current_animation_", [](const LuaEventSimulator& e) { return e.sim().current_animation_; })
       .Property("curModelName", [](const LuaEventSimulator& e) { return e.sim().curModelName; })
       .Static("TablesBuilt", [] { return AnimationEventSimulator::TablesBuilt(); });
+  // The shared cache of given-back tables, on the central logic object beside its other
+  // animation caches: controller name -> stack of tables (as `events_` shows one).
+  bind::Class<Premier>(L, "Premier").Property("aniEventObjCache", [](const Premier& p) {
+    std::map<std::string, std::vector<EventsView>> out;
+    for (const auto& [name, stack] : p.aniEventObjCache) {
+      std::vector<EventsView>& list = out[name];  // an emptied stack stays listed
+      for (const auto& t : stack) list.push_back(EventsView{t});
+    }
+    return out;
+  });
 }
 
 }  // namespace lt

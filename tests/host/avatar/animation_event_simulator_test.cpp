@@ -164,7 +164,13 @@ TEST_F(AnimationEventsTest, TablesAreBuiltOncePerControllerAndRecycled) {
   EXPECT_EQ(AnimationEventSimulator::TablesBuilt() - before, 2) << "two creatures at once: one table each";
   Run("a:Play('die', 1); b:Play('die', 1); a:Update(0.6)");
   EXPECT_EQ(Eval<std::string>("string.format('%.1f %.1f', a.events_.die[1].life_, b.events_.die[1].life_)"), "0.6 0.0");
-  Run("marker = a.events_; a:Reset(); c = make('w3', 'c')");
+  Run("a:Reset()");
+  EXPECT_EQ(Eval<std::string>("#Premier.Instance.aniEventObjCache.Wolf_Ctrl .. ' ' .. "
+                              "string.format('%.1f', Premier.Instance.aniEventObjCache.Wolf_Ctrl[1].die[1].life_)"),
+            "1 0.6")
+      << "the given-back table waits in the shared cache";
+  Run("c = make('w3', 'c')");
+  EXPECT_EQ(Eval<int>("#Premier.Instance.aniEventObjCache.Wolf_Ctrl"), 0);
   EXPECT_EQ(AnimationEventSimulator::TablesBuilt() - before, 2) << "the third took the first one's table";
   EXPECT_EQ(Eval<std::string>("a.current_animation_ .. ' ' .. tostring(a.events_) .. ' [' .. a.curModelName .. ']'"),
             "idle nil []");
