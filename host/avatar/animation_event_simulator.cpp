@@ -60,9 +60,16 @@ void AnimationEventSimulator::SetModel() {
   if (cached != p.aniEventObjCache.end() && !cached->second.empty()) {
     events_ = std::move(cached->second.back());
     cached->second.pop_back();
-    return;
+  } else {
+    events_ = BuildTable(name);
   }
-  events_ = BuildTable(name);
+  FindCurrent();
+}
+
+void AnimationEventSimulator::FindCurrent() {
+  current_ = nullptr;
+  if (!events_) return;
+  if (auto it = events_->find(current_animation_); it != events_->end()) current_ = &it->second;
 }
 
 std::shared_ptr<AniEventTable> AnimationEventSimulator::BuildTable(const std::string& controllerName) {
@@ -99,6 +106,7 @@ std::shared_ptr<AniEventTable> AnimationEventSimulator::BuildTable(const std::st
 void AnimationEventSimulator::Play(const std::string& a, float fSpeed) {
   current_animation_ = a;
   ++walk_;
+  current_ = nullptr;
   if (!events_) return;
   auto it = events_->find(a);
   if (it == events_->end()) {
@@ -110,6 +118,7 @@ void AnimationEventSimulator::Play(const std::string& a, float fSpeed) {
     it = events_->find(fallback);
     if (it == events_->end()) return;
   }
+  current_ = &it->second;
   for (AniEventObj& e : it->second) {
     e.life_ = 0;
     e.fired_ = false;
@@ -120,22 +129,16 @@ void AnimationEventSimulator::Play(const std::string& a, float fSpeed) {
 void AnimationEventSimulator::Update() { Update(Time::deltaTime()); }
 
 void AnimationEventSimulator::Update(float dt) {
-  if (!events_) return;
-  // Held for the walk: a handler may Reset this emitter (giving the table away) or Play
-  // another animation; the walk stops as soon as the animation or the table changed.
-  std::shared_ptr<AniEventTable> table = events_;
-  const std::string animation = current_animation_;
-  auto it = table->find(animation);
-  if (it == table->end()) return;
-  std::vector<AniEventObj>& list = it->second;
-  for (size_t i = 0; i < list.size(); ++i) {
-    AniEventObj& e = list[i];
+  std::vector<AniEventObj>* list = current_;
+  if (!events_ || !list) return;
+  const uint64_t walk = walk_;
+  for (size_t i = 0; i < list->size(); ++i) {
+    AniEventObj& e = (*list)[i];
     if (e.fired_) continue;
     e.life_ += dt;
     if (e.life_ < e.endlife_) continue;
     e.fired_ = true;
     if (!m_asm) continue;
-    const uint64_t before = walk_;
     switch (e.eventType) {
       case AniEventType::Damage: m_asm->OnAnimationHit(); break;
       case AniEventType::Shake: m_asm->OnAnimationShake(e.fParam1, e.fParam2); break;
@@ -144,12 +147,17 @@ void AnimationEventSimulator::Update(float dt) {
       case AniEventType::End: m_asm->OnAnimationEnd(); break;
       default: break;
     }
-    if (walk_ != before || events_ != table) return;  // restarted or switched inside the handler
+    // A handler that played, reset or switched the model ends this walk: the list it started
+    // (or the table) is no longer this emitter's current one. The table itself outlives the
+    // walk: a given-back table waits in the shared cache.
+    if (walk_ != walk) return;
   }
 }
 
 void AnimationEventSimulator::Reset() {
   current_animation_ = "idle";
+  current_ = nullptr;
+  ++walk_;
   if (events_) {
     if (curModelName.empty()) events_->clear();
     else Premier::Instance().aniEventObjCache[curModelName].push_back(events_);

@@ -58,7 +58,12 @@ class AnimationEventSimulator {
   static int TablesBuilt();
 
  private:
-  uint64_t walk_ = 0;  // counts Play calls, so Update sees a restart made by a handler
+  void FindCurrent();
+  // The list of current_animation_ in events_ (nodes of the map are stable while the table is
+  // held), so a frame's update looks nothing up; null when there is none.
+  std::vector<AniEventObj>* current_ = nullptr;
+  // Counts Play, SetModel and Reset, so Update sees a restart or a switch made by a handler.
+  uint64_t walk_ = 0;
   std::shared_ptr<AniEventTable> BuildTable(const std::string& controllerName);
 };
 
