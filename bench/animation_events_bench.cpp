@@ -99,16 +99,19 @@ int main() {
     const double animatorOnly = PerCreatureMicros(cs, frames, false);
     const double withEvents = PerCreatureMicros(cs, frames, true);
     const double added = withEvents - animatorOnly;
-    std::printf("  %5d creatures: animator only %.4f us, with events %.4f us per creature per frame; "
-                "events add %.2fx the animator's cost (goal <= 1)\n",
-                n, animatorOnly, withEvents, added / animatorOnly);
+    std::printf(
+        "  %5d creatures: animator only %.4f us, with events %.4f us per creature per frame; "
+        "events add %.2fx the animator's cost (goal <= 1)\n",
+        n, animatorOnly, withEvents, added / animatorOnly);
     if (n == 100) first = withEvents;
     last = withEvents;
     for (auto& c : cs) c->sim.Reset();  // tables back to the cache for the next round
   }
   std::printf("  growth 10000 / 100: %.2f (goal <= 1.5)\n", last / first);
-  std::printf("  event tables built for the one controller: %d for rounds of 100, 1000 and 10000 creatures "
-              "(goal: 10000, the later rounds reusing what the earlier gave back)\n", built);
+  std::printf(
+      "  event tables built for the one controller: %d for rounds of 100, 1000 and 10000 creatures "
+      "(goal: 10000, the later rounds reusing what the earlier gave back)\n",
+      built);
   p.animation_events_ex.clear();
   return 0;
 }

@@ -93,7 +93,8 @@ std::shared_ptr<AniEventTable> AnimationEventSimulator::BuildTable(const std::st
         Debug::LogError("CreatureMotionConfig 声音配置错误 " + where);
       } else {
         for (int i = 0; i < row.soundframe_size(); ++i)
-          if (row.soundframe(i) >= 0) list.push_back(Event(AniEventType::Sound, row.soundframe(i), 0, 0, row.soundfile(i)));
+          if (row.soundframe(i) >= 0)
+            list.push_back(Event(AniEventType::Sound, row.soundframe(i), 0, 0, row.soundfile(i)));
       }
       if (row.interruptframe() > 0) list.push_back(Event(AniEventType::Interrupted, row.interruptframe()));
     }
@@ -140,12 +141,23 @@ void AnimationEventSimulator::Update(float dt) {
     e.fired_ = true;
     if (!m_asm) continue;
     switch (e.eventType) {
-      case AniEventType::Damage: m_asm->OnAnimationHit(); break;
-      case AniEventType::Shake: m_asm->OnAnimationShake(e.fParam1, e.fParam2); break;
-      case AniEventType::Sound: m_asm->OnAnimationSound(e.strParam1); break;
-      case AniEventType::Interrupted: m_asm->OnAnimationInterrupted(); break;
-      case AniEventType::End: m_asm->OnAnimationEnd(); break;
-      default: break;
+      case AniEventType::Damage:
+        m_asm->OnAnimationHit();
+        break;
+      case AniEventType::Shake:
+        m_asm->OnAnimationShake(e.fParam1, e.fParam2);
+        break;
+      case AniEventType::Sound:
+        m_asm->OnAnimationSound(e.strParam1);
+        break;
+      case AniEventType::Interrupted:
+        m_asm->OnAnimationInterrupted();
+        break;
+      case AniEventType::End:
+        m_asm->OnAnimationEnd();
+        break;
+      default:
+        break;
     }
     // A handler that played, reset or switched the model ends this walk: the list it started
     // (or the table) is no longer this emitter's current one. The table itself outlives the
@@ -159,8 +171,10 @@ void AnimationEventSimulator::Reset() {
   current_ = nullptr;
   ++walk_;
   if (events_) {
-    if (curModelName.empty()) events_->clear();
-    else Premier::Instance().aniEventObjCache[curModelName].push_back(events_);
+    if (curModelName.empty())
+      events_->clear();
+    else
+      Premier::Instance().aniEventObjCache[curModelName].push_back(events_);
   }
   events_.reset();
   curModelName.clear();

@@ -89,14 +89,16 @@ struct Stack<EventsView> {
 
 void RegisterAnimationEvents(LuaState& lua) {
   lua_State* L = lua.L();
-  bind::Enum(L, "AniEventType", {{"None", 0}, {"Damage", 1}, {"Shake", 2}, {"Sound", 3}, {"Interrupted", 4}, {"End", 5}});
+  bind::Enum(L, "AniEventType",
+             {{"None", 0}, {"Damage", 1}, {"Shake", 2}, {"Sound", 3}, {"Interrupted", 4}, {"End", 5}});
   bind::Class<LuaEventSimulator>(L, "AnimationEventSimulator")
       .Static("New", [] { return LuaEventSimulator{}; })
-      .Method("Create", [](LuaEventSimulator& e, GameObject* creature, LuaRef listener) {
-        e.s->owner = creature;
-        e.s->listener = std::move(listener);
-        e.sim().Create(e.s.get());
-      })
+      .Method("Create",
+              [](LuaEventSimulator& e, GameObject* creature, LuaRef listener) {
+                e.s->owner = creature;
+                e.s->listener = std::move(listener);
+                e.sim().Create(e.s.get());
+              })
       .Method("SetModel", [](LuaEventSimulator& e) { e.sim().SetModel(); })
       .Method("Play", [](LuaEventSimulator& e, const std::string& a, float speed) { e.sim().Play(a, speed); })
       .Method("Update", [](LuaEventSimulator& e) { e.sim().Update(); })

@@ -21,15 +21,23 @@ void PushRow(lua_State* L, const google::protobuf::Message& m) {
     const bool rep = f->is_repeated();
     auto one = [&](int k) {
       switch (f->cpp_type()) {
-        case FD::CPPTYPE_INT32: lua_pushnumber(L, rep ? r->GetRepeatedInt32(m, f, k) : r->GetInt32(m, f)); break;
-        case FD::CPPTYPE_FLOAT: lua_pushnumber(L, rep ? r->GetRepeatedFloat(m, f, k) : r->GetFloat(m, f)); break;
-        case FD::CPPTYPE_BOOL: lua_pushboolean(L, rep ? r->GetRepeatedBool(m, f, k) : r->GetBool(m, f)); break;
+        case FD::CPPTYPE_INT32:
+          lua_pushnumber(L, rep ? r->GetRepeatedInt32(m, f, k) : r->GetInt32(m, f));
+          break;
+        case FD::CPPTYPE_FLOAT:
+          lua_pushnumber(L, rep ? r->GetRepeatedFloat(m, f, k) : r->GetFloat(m, f));
+          break;
+        case FD::CPPTYPE_BOOL:
+          lua_pushboolean(L, rep ? r->GetRepeatedBool(m, f, k) : r->GetBool(m, f));
+          break;
         case FD::CPPTYPE_STRING: {
           const std::string v = rep ? r->GetRepeatedString(m, f, k) : r->GetString(m, f);
           lua_pushlstring(L, v.data(), v.size());
           break;
         }
-        default: lua_pushnil(L); break;  // the tables have no other kinds
+        default:
+          lua_pushnil(L);
+          break;  // the tables have no other kinds
       }
     };
     if (rep) {
@@ -73,16 +81,21 @@ namespace bind {
 template <>
 struct Stack<RowView> {
   static void push(lua_State* L, const RowView& v) {
-    if (v.row) PushRow(L, *v.row);
-    else lua_pushnil(L);
+    if (v.row)
+      PushRow(L, *v.row);
+    else
+      lua_pushnil(L);
   }
 };
 template <>
 struct Stack<TableView> {
   static void push(lua_State* L, const TableView& v) {
-    if (v.creatures) PushItems(L, *v.creatures);
-    else if (v.monsters) PushItems(L, *v.monsters);
-    else lua_pushnil(L);
+    if (v.creatures)
+      PushItems(L, *v.creatures);
+    else if (v.monsters)
+      PushItems(L, *v.monsters);
+    else
+      lua_pushnil(L);
   }
 };
 }  // namespace bind

@@ -14,9 +14,9 @@ enum class AniEventType : int32_t { None = 0, Damage = 1, Shake = 2, Sound = 3, 
 
 struct AniEventObj {
   AniEventType eventType = AniEventType::None;
-  float eventTime = 0;  // seconds from the start of the animation
-  float fParam1 = 0;    // shake range
-  float fParam2 = 0;    // shake time
+  float eventTime = 0;    // seconds from the start of the animation
+  float fParam1 = 0;      // shake range
+  float fParam2 = 0;      // shake time
   std::string strParam1;  // sound name
   bool fired_ = false;
   float life_ = 0;     // seconds since the animation started

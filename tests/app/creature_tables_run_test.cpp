@@ -34,7 +34,8 @@ class CreatureTablesRunTest : public UpdateTest {
                R"(", "kind": "text"})";
     }
     std::string json = ReadAll(src() / "content.json");
-    json.insert(json.rfind("\n ]}"), ",\n  {\"name\": \"pb\", \"packaged\": false, \"files\": [" + files + "]}" + extraBundles);
+    json.insert(json.rfind("\n ]}"),
+                ",\n  {\"name\": \"pb\", \"packaged\": false, \"files\": [" + files + "]}" + extraBundles);
     WriteAll(src() / "content.json", json);
     DevServer server(www(), dir_);
     EXPECT_FALSE(server.url().empty());

@@ -135,7 +135,8 @@ TEST_F(AnimationEventsTest, TimelinesFollowTheRowsAndTheClips) {
   EXPECT_EQ(Eval<std::string>("run(e, 5, 0.1)"), "") << "each event fires once per Play";
   // attack2 has no timeline of its own: attack1's runs. skill22 falls back to skill11: none.
   Run("e:Play('attack2', 1.0)");
-  EXPECT_EQ(Eval<std::string>("e.current_animation_ .. ' ' .. run(e, 2, 0.25)"), "attack1 1=hit 2=hit,sound:bite.ogg,cut");
+  EXPECT_EQ(Eval<std::string>("e.current_animation_ .. ' ' .. run(e, 2, 0.25)"),
+            "attack1 1=hit 2=hit,sound:bite.ogg,cut");
   Run("e:Play('skill22', 1.0)");
   EXPECT_EQ(Eval<std::string>("e.current_animation_ .. ' [' .. run(e, 3, 0.5) .. ']'"), "skill11 []");
   // An event at 0 fires on the first update.

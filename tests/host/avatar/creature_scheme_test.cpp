@@ -105,7 +105,8 @@ TEST_F(CreatureSchemeTest, PackedRepeatedIntegersAreReadToo) {
   const std::string row = std::string("\x08\x01", 2) + "\xda\x01\x03\x03\xac\x02";
   const std::string file = "\x0a" + std::string(1, static_cast<char>(row.size())) + row;
   descriptors_.entries["Creature"] = file;
-  EXPECT_EQ(Eval<std::string>("CreatureScheme.Instance:Load() and table.concat(CreatureScheme.Instance:GetItem(1).TransID, ',')"),
+  EXPECT_EQ(Eval<std::string>(
+                "CreatureScheme.Instance:Load() and table.concat(CreatureScheme.Instance:GetItem(1).TransID, ',')"),
             "3,300");
 }
 
@@ -127,7 +128,8 @@ TEST_F(CreatureSchemeTest, AMissingOrUndecodableTableIsRefusedNamingItAndReadLat
     if (c.bytes) descriptors_.entries[entry] = c.bytes;
     logs_.clear();
     const std::string s = c.script;
-    EXPECT_EQ(Eval<std::string>("tostring(" + s + ".Instance:Load()) .. ' ' .. tostring(" + s + ".Instance:GetItem(0)) .. ' ' .. tostring(" + s + ".Instance.data_)"),
+    EXPECT_EQ(Eval<std::string>("tostring(" + s + ".Instance:Load()) .. ' ' .. tostring(" + s +
+                                ".Instance:GetItem(0)) .. ' ' .. tostring(" + s + ".Instance.data_)"),
               "false nil nil")
         << c.error;
     EXPECT_TRUE(Logged(c.error, LogType::Error)) << c.error;
@@ -137,7 +139,8 @@ TEST_F(CreatureSchemeTest, AMissingOrUndecodableTableIsRefusedNamingItAndReadLat
   data::Monster m;
   m.add_items()->set_id(3);
   descriptors_.entries = {{"Monster", m.SerializeAsString()}};
-  EXPECT_EQ(Eval<std::string>("tostring(MonsterScheme.Instance:Load()) .. ' ' .. MonsterScheme.Instance:GetItem(3).ID"), "true 3");
+  EXPECT_EQ(Eval<std::string>("tostring(MonsterScheme.Instance:Load()) .. ' ' .. MonsterScheme.Instance:GetItem(3).ID"),
+            "true 3");
 }
 
 }  // namespace
