@@ -64,10 +64,10 @@ AssetKind AssetKindForPath(std::string_view path) {
       {".md", AssetKind::Text},        {".json", AssetKind::Text},
       {kTemplateExtension, AssetKind::Template}, {kSceneExtension, AssetKind::Scene},
       {".png", AssetKind::Texture},    {".wav", AssetKind::Audio},
+      {".mp3", AssetKind::Audio},      {".ogg", AssetKind::Audio},
       {".fnt", AssetKind::FontAtlas},  {".atlas", AssetKind::FontAtlas},
       {".ctrl", AssetKind::AnimationController}, {".navmesh", AssetKind::NavMesh},
       {".mesh", AssetKind::Mesh},      {".mat", AssetKind::Material},
-      {".mp3", AssetKind::Audio},      {".ogg", AssetKind::Audio},
   };
   for (const auto& e : table)
     if (EndsWithNoCase(path, e.ext)) return e.kind;
