@@ -3,17 +3,15 @@
 // the bundle catalogue by the real `lanthorn`, built as a child placed by the UI toolkit's rule.
 #include <gtest/gtest.h>
 
-#include "tests/app/update_fixture.h"
+#include "tests/app/packed_fixture.h"
 
 namespace lt::updtest {
 namespace {
 
-class HelperScenePacked : public UpdateTest {};
+class HelperScenePacked : public PackedContentTest {};
 
 TEST_F(HelperScenePacked, ChildrenFromAPackedUITemplateByName) {
-  ContentSpec c;
-  c.bundles = BaseBundles();
-  c.mainLua = R"(
+  WriteMain(R"(
 local n = 0
 function Main_Update()
   n = n + 1
@@ -30,20 +28,14 @@ function Main_Update()
     Application.Quit(0)
   end
 end
-)";
-  WriteContent(src(), c);
+)");
   WriteAll(src() / "ui" / "Bag" / "Item.tpl", R"({"root": {"name": "Item", "layer": 2,
   "transform": {"position": [5, 6, 7], "scale": [3, 3, 3]},
   "children": [{"name": "Label", "components": [{"type": "UILabel", "fields": {"text": "item"}}]}]}})");
-  std::string json = ReadAll(src() / "content.json");
-  json.insert(json.rfind("\n ]}"),
-              ",\n  {\"name\": \"ui_bag\", \"files\": [{\"path\": \"ui/Bag/Item.tpl\", \"name\": \"Item\"}]}");
-  WriteAll(src() / "content.json", json);
-  DevServer server(www(), dir_);
-  ASSERT_FALSE(server.url().empty());
-  ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
+  AddBundles(",\n  {\"name\": \"ui_bag\", \"files\": [{\"path\": \"ui/Bag/Item.tpl\", \"name\": \"Item\"}]}");
+  RunResult run;
   // Real frame times: the update's web round trips take wall-clock time.
-  RunResult run = Lanthorn(Args(server.url()) + " --seconds 60");
+  ASSERT_TRUE(PackAndRun(run));
   EXPECT_EQ(run.code, 0) << run.out;
   for (const char* line : {"no label nil", "child true 0,0,0 L5", "label item", "added Item 3", "missing nil",
                            "Helper.AddChild: template \"ui/Bag/Nothing\" cannot be read"})

@@ -5,17 +5,15 @@
 // is over.
 #include <gtest/gtest.h>
 
-#include "tests/app/update_fixture.h"
+#include "tests/app/packed_fixture.h"
 
 namespace lt::updtest {
 namespace {
 
-class PackedEffect : public UpdateTest {};
+class PackedEffect : public PackedContentTest {};
 
 TEST_F(PackedEffect, LoadEffectReadsATemplateThePoolDoesNotKnow) {
-  ContentSpec c;
-  c.bundles = BaseBundles();
-  c.mainLua = R"(
+  WriteMain(R"(
 local n, fx, e, target, t0 = 0
 function Main_Update()
   n = n + 1
@@ -39,18 +37,13 @@ function Main_Update()
     Application.Quit(0)
   end
 end
-)";
-  WriteContent(src(), c);
+)");
   WriteAll(src() / "fx" / "blast.tpl", R"({"root": {"name": "blast", "components": [
   {"type": "ParticleSystemControler", "fields": {"lifeTime": 0.5}}],
   "children": [{"name": "flame", "components": [{"type": "ParticleSystem"}]}]}})");
-  std::string json = ReadAll(src() / "content.json");
-  json.insert(json.rfind("\n ]}"), ",\n  {\"name\": \"fx_blast.tpl\", \"files\": [{\"path\": \"fx/blast.tpl\", \"root\": \"fx\"}]}");
-  WriteAll(src() / "content.json", json);
-  DevServer server(www(), dir_);
-  ASSERT_FALSE(server.url().empty());
-  ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
-  RunResult run = Lanthorn(Args(server.url()) + " --seconds 60");
+  AddBundles(",\n  {\"name\": \"fx_blast.tpl\", \"files\": [{\"path\": \"fx/blast.tpl\", \"root\": \"fx\"}]}");
+  RunResult run;
+  ASSERT_TRUE(PackAndRun(run));
   EXPECT_EQ(run.code, 0) << run.out;
   for (const char* line : {"known before false", "spawned blast 4 2 true 0.5", "known after true", "flame true",
                            "missing nil", "LoadEffect 读取特效文件失败 nothing", "returned true 1"})

@@ -4,17 +4,15 @@
 // the bundle's mesh and materials, and Helper's model operations work on it.
 #include <gtest/gtest.h>
 
-#include "tests/app/update_fixture.h"
+#include "tests/app/packed_fixture.h"
 
 namespace lt::updtest {
 namespace {
 
-class PackedModel : public UpdateTest {};
+class PackedModel : public PackedContentTest {};
 
 TEST_F(PackedModel, ATemplateWithItsMeshAndMaterialsComesThroughTheCatalogue) {
-  ContentSpec c;
-  c.bundles = BaseBundles();
-  c.mainLua = R"(
+  WriteMain(R"(
 local n = 0
 function Main_Update()
   n = n + 1
@@ -38,8 +36,7 @@ function Main_Update()
     Application.Quit(0)
   end
 end
-)";
-  WriteContent(src(), c);
+)");
   WriteAll(src() / "model" / "rock" / "Rock.tpl", R"({"root": {"name": "Rock", "components": [
   {"type": "MeshFilter", "assets": {"sharedMesh": "rock"}},
   {"type": "MeshRenderer", "fields": {"sortingOrder": 2},
@@ -51,16 +48,11 @@ end
   WriteAll(src() / "model" / "rock" / "stone.mat", R"({"shader": "Diffuse", "color": [0.5, 0.5, 0.5, 1]})");
   WriteAll(src() / "model" / "rock" / "moss.mat",
            R"({"shader": "Transparent/Diffuse", "renderQueue": 3100, "keywords": ["MOSS"]})");
-  std::string json = ReadAll(src() / "content.json");
-  json.insert(json.rfind("\n ]}"),
-              ",\n  {\"name\": \"model_rock\", \"files\": [{\"path\": \"model/rock/*\", \"root\": \"model/rock\"}]}");
-  WriteAll(src() / "content.json", json);
-  DevServer server(www(), dir_);
-  ASSERT_FALSE(server.url().empty());
-  ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
+  AddBundles(",\n  {\"name\": \"model_rock\", \"files\": [{\"path\": \"model/rock/*\", \"root\": \"model/rock\"}]}");
+  RunResult run;
   // Real frame times: the web round trips of the update take wall-clock time, which a fixed
   // delta with unthrottled frames would outrun within any frame budget.
-  RunResult run = Lanthorn(Args(server.url()) + " --seconds 60");
+  ASSERT_TRUE(PackAndRun(run));
   EXPECT_EQ(run.code, 0) << run.out;
   for (const char* line : {"mesh 3 2", "materials Diffuse 0.5 3100 true 2", "scaled 3 4 1", "coloured 0.5 0.5 3300"})
     EXPECT_TRUE(run.Has(line)) << line << "\n" << run.out;

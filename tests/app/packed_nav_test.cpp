@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "host/navigation/navigation_mesh.h"
-#include "tests/app/update_fixture.h"
+#include "tests/app/packed_fixture.h"
 
 namespace lt::updtest {
 namespace {
 
-class PackedNav : public UpdateTest {};
+class PackedNav : public PackedContentTest {};
 
 TEST_F(PackedNav, AMeshBakedByThePackerCarriesAnAgent) {
-  ContentSpec c;
-  c.bundles = BaseBundles();
-  c.mainLua = R"(
+  WriteMain(R"(
 local V = Vector3.New
 local n, agent, level, started = 0, nil, nil, 0
 function Main_Update()
@@ -45,23 +43,17 @@ function Main_Update()
     Application.Quit(0)
   end
 end
-)";
-  WriteContent(src(), c);
+)");
   WriteAll(src() / "model" / "level" / "Level.tpl", R"({"root": {"name": "Level", "components": [
   {"type": "NavMeshSurface", "assets": {"navMeshData": "floor"}}]}})");
   NavigationMeshFile floor;
   floor.vertices = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}};
   floor.triangles = {{0, 1, 2, {1}}, {0, 2, 3, {0}}};
   WriteAll(src() / "model" / "level" / "floor.nm", EncodeNavigationMesh(floor));
-  std::string json = ReadAll(src() / "content.json");
-  json.insert(json.rfind("\n ]}"),
-              ",\n  {\"name\": \"model_level\", \"files\": [{\"path\": \"model/level/*.tpl\", \"root\": \"model/level\"},"
-              " {\"path\": \"model/level/floor.nm\", \"name\": \"floor\", \"navmesh\": {\"agentRadius\": 0.3}}]}");
-  WriteAll(src() / "content.json", json);
-  DevServer server(www(), dir_);
-  ASSERT_FALSE(server.url().empty());
-  ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
-  RunResult run = Lanthorn(Args(server.url()) + " --seconds 60");
+  AddBundles(",\n  {\"name\": \"model_level\", \"files\": [{\"path\": \"model/level/*.tpl\", \"root\": \"model/level\"},"
+             " {\"path\": \"model/level/floor.nm\", \"name\": \"floor\", \"navmesh\": {\"agentRadius\": 0.3}}]}");
+  RunResult run;
+  ASSERT_TRUE(PackAndRun(run));
   EXPECT_EQ(run.code, 0) << run.out;
   for (const char* line : {"sampled true 3.0", "walking true", "walked true", "after the level false"})
     EXPECT_TRUE(run.Has(line)) << line << "\n" << run.out;

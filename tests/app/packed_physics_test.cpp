@@ -5,17 +5,15 @@
 // reaches a script behaviour.
 #include <gtest/gtest.h>
 
-#include "tests/app/update_fixture.h"
+#include "tests/app/packed_fixture.h"
 
 namespace lt::updtest {
 namespace {
 
-class PackedPhysics : public UpdateTest {};
+class PackedPhysics : public PackedContentTest {};
 
 TEST_F(PackedPhysics, ATemplatesCollidersComeThroughTheCatalogue) {
-  ContentSpec c;
-  c.bundles = BaseBundles();
-  c.mainLua = R"(
+  WriteMain(R"(
 local n, terrain, cart = 0, nil, nil
 events = {}
 function Main_Update()
@@ -36,8 +34,7 @@ function Main_Update()
     Application.Quit(0)
   end
 end
-)";
-  WriteContent(src(), c);
+)");
   WriteAll(src() / "model" / "ground" / "Terrain.tpl", R"({"root": {"name": "Terrain", "components": [
   {"type": "MeshCollider", "assets": {"sharedMesh": "ground"}}],
   "children": [
@@ -48,14 +45,9 @@ end
                    {"type": "SphereCollider", "fields": {"radius": 0.5}}]}]}})");
   WriteAll(src() / "model" / "ground" / "ground.mesh",
            R"({"vertices": [-20,2,-20, -20,2,20, 20,2,20, 20,2,-20], "triangles": [0,1,2, 0,2,3]})");
-  std::string json = ReadAll(src() / "content.json");
-  json.insert(json.rfind("\n ]}"),
-              ",\n  {\"name\": \"model_ground\", \"files\": [{\"path\": \"model/ground/*\", \"root\": \"model/ground\"}]}");
-  WriteAll(src() / "content.json", json);
-  DevServer server(www(), dir_);
-  ASSERT_FALSE(server.url().empty());
-  ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
-  RunResult run = Lanthorn(Args(server.url()) + " --seconds 60");
+  AddBundles(",\n  {\"name\": \"model_ground\", \"files\": [{\"path\": \"model/ground/*\", \"root\": \"model/ground\"}]}");
+  RunResult run;
+  ASSERT_TRUE(PackAndRun(run));
   EXPECT_EQ(run.code, 0) << run.out;
   for (const char* line : {"ground true 2 4", "events enter Cart"}) EXPECT_TRUE(run.Has(line)) << line << "\n" << run.out;
 }

@@ -3,18 +3,16 @@
 // and played as music by scripts in the real `lanthorn`.
 #include <gtest/gtest.h>
 
-#include "tests/app/update_fixture.h"
+#include "tests/app/packed_fixture.h"
 #include "tests/support/sound_files.h"
 
 namespace lt::updtest {
 namespace {
 
-class PackedSound : public UpdateTest {};
+class PackedSound : public PackedContentTest {};
 
 TEST_F(PackedSound, PackedMp3OggAndWavPlayAsMusicForTheirLength) {
-  ContentSpec c;
-  c.bundles = BaseBundles();
-  c.mainLua = R"(
+  WriteMain(R"(
 local n, started, src = 0, nil, nil
 function Main_Update()
   n = n + 1
@@ -47,8 +45,7 @@ function Main_Update()
     Application.Quit(0)
   end
 end
-)";
-  WriteContent(src(), c);
+)");
   using lt::test::SoundBytes;
   using lt::test::SoundFormat;
   struct Sound {
@@ -66,7 +63,6 @@ end
   {"type": "AudioSource", "fields": {"loop": true, "volume": 0.5, "rolloffMode": 1, "spread": 360},
    "assets": {"clip": "water.ogg"}}]}})");
   WriteAll(src() / "model" / "speaker" / "water.ogg", SoundBytes(SoundFormat::Ogg, 22050, 1, 33075));
-  std::string json = ReadAll(src() / "content.json");
   std::string extra =
       ",\n  {\"name\": \"model_speaker\", \"files\": [{\"path\": \"model/speaker/*\", \"root\": \"model/speaker\"}]}";
   for (const Sound& s : sounds) {
@@ -74,16 +70,11 @@ end
     extra += ",\n  {\"name\": \"sound_" + std::string(s.name) + "\", \"files\": [{\"path\": \"snd/" + s.name +
              "\", \"name\": \"" + s.name + "\"}]}";
   }
-  json.insert(json.rfind("\n ]}"), extra);
-  WriteAll(src() / "content.json", json);
-  DevServer server(www(), dir_);
-  ASSERT_FALSE(server.url().empty());
-  ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
+  AddBundles(extra);
+  RunResult run;
   // Fixed frames of 0.0333 s, paced at 30 a second so that the update's requests (real time)
   // finish long before the run's bound of 60 s (counted in frame time).
-  std::string args = Args(server.url());
-  args.replace(args.find("--fps 0"), 7, "--fps 30");
-  RunResult run = Lanthorn(args + " --fixed-delta 0.0333 --seconds 60");
+  ASSERT_TRUE(PackAndRun(run, " --fixed-delta 0.0333 --seconds 60", 30));
   EXPECT_EQ(run.code, 0) << run.out;
   for (const char* line : {"sound bgm.mp3 mp3 1 22050 0.50", "sound hit.ogg ogg 2 44100 1.00", "sound step.wav wav 1 16000 0.25",
                            "sound broken.mp3 nil", "music\tbgm.mp3\ttrue\tfalse\t0.80\t1\t360",
