@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_table.h"
 #include "bench/run_benchmarks.h"
 #include "engine/assets/template.h"
 #include "engine/core/log.h"
@@ -147,33 +148,13 @@ void BM_CloneCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_CloneCycle)->Apply(Sizes);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public lt::bench::PerItemReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();  // "BM_PoolCycle/100/iterations:30/manual_time"
-      size_t a = name.find('/');
-      size_t b = name.find('/', a + 1);
-      if (a == std::string::npos) continue;
-      const std::string family = name.substr(3, a - 3);
-      const long long n = std::stoll(name.substr(a + 1, b - a - 1));
-      const double items = r.counters.count("items_per_second")
-                               ? r.counters.at("items_per_second") * r.GetAdjustedRealTime() * Scale(r.time_unit) / 1e9
-                               : 1;
-      perItemNs_[family][n] = r.GetAdjustedRealTime() * Scale(r.time_unit) / items;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     std::printf("\nCost per effect (reference: the cost at 100; goal: ratio 10000/100 <= 1.5)\n");
     for (const auto& [family, bySize] : perItemNs_) {
       std::printf("  %-12s", family.c_str());
-      for (const auto& [n, ns] : bySize) std::printf("  %6lld: %8.1f ns", n, ns);
-      auto lo = bySize.find(100), hi = bySize.find(10000);
-      if (lo != bySize.end() && hi != bySize.end() && lo->second > 0)
-        std::printf("  ratio %.2f%s", hi->second / lo->second, hi->second / lo->second <= 1.5 ? "" : "  (above goal)");
-      std::printf("\n");
+      lt::bench::PrintGrowthRow(bySize, 100, 10000, 1.5);
     }
     Compare("FollowFrame", "FollowFloor", "the frame loop's end-of-frame step against calling it directly");
     Compare("PoolCycle", "CloneCycle", "pool spawn + despawn against Instantiate + DestroyImmediate (goal < 1)");
@@ -191,15 +172,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::printf("\n");
   }
-  static double Scale(benchmark::TimeUnit u) {
-    switch (u) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
-    }
-  }
-  std::map<std::string, std::map<long long, double>> perItemNs_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/ratio_table.h"
 #include "bench/run_benchmarks.h"
 #include "engine/core/log.h"
 #include "engine/nav/nav_mesh.h"
@@ -226,50 +227,29 @@ void BM_Bake(benchmark::State& state) {
 }
 BENCHMARK(BM_Bake)->Arg(1)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public lt::bench::PerItemReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      size_t a = name.find('/');
-      if (a == std::string::npos) continue;
-      const double items = r.counters.count("items_per_second")
-                               ? r.counters.at("items_per_second") * r.GetAdjustedRealTime() * Scale(r.time_unit) / 1e9
-                               : 1;
-      ns_[name.substr(3, a - 3)][std::stoll(name.substr(a + 1))] = r.GetAdjustedRealTime() * Scale(r.time_unit) / items;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() {
     std::printf("\nAgainst bare Detour on the same baked 200 x 200 mesh (per item)\n");
     Row("SamplePosition", "BareNearest (findNearestPoly)", 1, 1.2);
     Row("SetDestination", "BarePath (2 x findNearestPoly + findPath)", 1, 1.2);
     for (long long n : {100, 1000, 10000}) Row("Agents", "BareCrowd (dtCrowd::update)", n, 1.5);
-    if (ns_["Agents"].count(100) && ns_["Agents"].count(10000))
-      std::printf("  Agents growth 10000 / 100: %.2f (goal <= 1.5)\n", ns_["Agents"][10000] / ns_["Agents"][100]);
-    if (ns_["Bake"].count(1))
-      std::printf("  Bake: %.2f us per source triangle (%zu triangles; no reference)\n", ns_["Bake"][1] / 1e3,
+    if (perItemNs_["Agents"].count(100) && perItemNs_["Agents"].count(10000))
+      std::printf("  Agents growth 10000 / 100: %.2f (goal <= 1.5)\n",
+                  perItemNs_["Agents"][10000] / perItemNs_["Agents"][100]);
+    if (perItemNs_["Bake"].count(1))
+      std::printf("  Bake: %.2f us per source triangle (%zu triangles; no reference)\n", perItemNs_["Bake"][1] / 1e3,
                   S().source.triangles.size() / 3);
   }
 
  private:
   void Row(const char* ours, const char* bare, long long n, double goal) {
     const std::string b = std::string(bare).substr(0, std::string(bare).find(' '));
-    if (!ns_[ours].count(n) || !ns_[b].count(n)) return;
-    const double r = ns_[ours][n] / ns_[b][n];
-    std::printf("  %-14s n=%-6lld %9.1f ns   %-42s %9.1f ns   ratio %.2f%s\n", ours, n, ns_[ours][n], bare,
-                ns_[b][n], r, r <= goal ? "" : "  (above goal)");
+    if (!perItemNs_[ours].count(n) || !perItemNs_[b].count(n)) return;
+    const double r = perItemNs_[ours][n] / perItemNs_[b][n];
+    std::printf("  %-14s n=%-6lld %9.1f ns   %-42s %9.1f ns   ratio %.2f%s\n", ours, n, perItemNs_[ours][n], bare,
+                perItemNs_[b][n], r, r <= goal ? "" : "  (above goal)");
   }
-  static double Scale(benchmark::TimeUnit u) {
-    switch (u) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
-    }
-  }
-  std::map<std::string, std::map<long long, double>> ns_;
 };
 
 }  // namespace

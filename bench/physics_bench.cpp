@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_table.h"
 #include "bench/run_benchmarks.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -144,23 +145,8 @@ void BM_TriggerPass(benchmark::State& state) {
 }
 BENCHMARK(BM_TriggerPass)->Arg(100)->Arg(1000)->Arg(10000);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public lt::bench::PerItemReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();  // "BM_MeshRaycast/10000"
-      size_t a = name.find('/');
-      if (a == std::string::npos) continue;
-      const std::string family = name.substr(3, a - 3);
-      const long long n = std::stoll(name.substr(a + 1));
-      double items = r.counters.count("items_per_second")
-                         ? r.counters.at("items_per_second") * r.GetAdjustedRealTime() * Scale(r.time_unit) / 1e9
-                         : 1;
-      perItemNs_[family][n] = r.GetAdjustedRealTime() * Scale(r.time_unit) / items;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     std::printf("\nMeshCollider ray cast on the hierarchy against the brute-force test of every triangle\n");
     auto h = perItemNs_.find("MeshRaycast"), b = perItemNs_.find("BruteRaycast");
@@ -174,24 +160,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto t = perItemNs_.find("TriggerPass");
     if (t != perItemNs_.end()) {
       std::printf("Trigger pass per collider (reference: the cost at 100; goal: ratio 10000/100 <= 1.5)\n ");
-      for (const auto& [n, ns] : t->second) std::printf("  %6lld: %7.1f ns", n, ns);
-      auto lo = t->second.find(100), hi = t->second.find(10000);
-      if (lo != t->second.end() && hi != t->second.end() && lo->second > 0)
-        std::printf("  ratio %.2f%s", hi->second / lo->second, hi->second / lo->second <= 1.5 ? "" : "  (above goal)");
-      std::printf("\n");
+      lt::bench::PrintGrowthRow(t->second, 100, 10000, 1.5, 7);
     }
   }
-
- private:
-  static double Scale(benchmark::TimeUnit u) {
-    switch (u) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
-    }
-  }
-  std::map<std::string, std::map<long long, double>> perItemNs_;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_table.h"
 #include "bench/run_benchmarks.h"
 #include "bind/lua_state.h"
 #include "bind/engine_bind.h"
@@ -236,34 +237,13 @@ BENCHMARK(BM_IdleFrameFloor)->Apply(Sizes);
 BENCHMARK(BM_TimerRemovalFloor)->Apply(Sizes);
 
 // Keeps each run's time per item so that the sizes can be compared at the end.
-class GrowthReporter : public benchmark::ConsoleReporter {
+class GrowthReporter : public lt::bench::PerItemReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();  // "BM_Create/1000/iterations:20/manual_time"
-      size_t a = name.find('/');
-      size_t b = name.find('/', a + 1);
-      if (a == std::string::npos) continue;
-      const std::string family = name.substr(3, a - 3);
-      const long long n = std::stoll(name.substr(a + 1, b - a - 1));
-      const double itemsPerIteration = r.counters.count("items_per_second")
-                                           ? r.counters.at("items_per_second") * r.GetAdjustedRealTime() *
-                                                 Scale(r.time_unit) / 1e9
-                                           : 1;
-      perItemNs_[family][n] = r.GetAdjustedRealTime() * Scale(r.time_unit) / itemsPerIteration;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintGrowth() const {
     std::printf("\nCost per item (reference: the cost at 1000 items; goal: ratio 100000/1000 <= 1.5)\n");
     for (const auto& [family, bySize] : perItemNs_) {
       std::printf("  %-20s", family.c_str());
-      for (const auto& [n, ns] : bySize) std::printf("  %6lld: %8.1f ns", n, ns);
-      auto lo = bySize.find(1000), hi = bySize.find(100000);
-      if (lo != bySize.end() && hi != bySize.end() && lo->second > 0)
-        std::printf("  ratio %.2f%s", hi->second / lo->second, hi->second / lo->second <= 1.5 ? "" : "  (above goal)");
-      std::printf("\n");
+      lt::bench::PrintGrowthRow(bySize, 1000, 100000, 1.5);
     }
     std::printf("Against the memory floor (the same objects touched with no work; ratio engine / floor):\n");
     for (const char* family : {"IdleFrame", "TimerRemoval"}) {
@@ -277,17 +257,6 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       std::printf("\n");
     }
   }
-
- private:
-  static double Scale(benchmark::TimeUnit u) {  // to nanoseconds
-    switch (u) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
-    }
-  }
-  std::map<std::string, std::map<long long, double>> perItemNs_;
 };
 
 // One frame over 200 000 objects, and 200 000 GameObject.New calls from a script, each once.
