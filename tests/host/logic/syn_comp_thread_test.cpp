@@ -13,18 +13,10 @@
 #include "host/logic/register_logic.h"
 #include "tests/host/script/script_fixture.h"
 #include "tests/host/net/net_test_support.h"
+#include "tests/support/spaced_hex.h"
 
 namespace lt::test {
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    AppendHexByte(out, c, /*upper=*/true);
-  }
-  return out;
-}
 
 struct Sent {
   int serial = -1, src = -1, dst = -1, module = -1, action = -1;
@@ -82,7 +74,7 @@ class SynCompTest : public ScriptFixture {
     EXPECT_EQ(s.dst, ENDPOINT_GAMESERVER);
     EXPECT_EQ(s.module, MSG_MODULEID_AI);
     EXPECT_EQ(s.action, action);
-    EXPECT_EQ(Hex(s.payload), payloadHex);
+    EXPECT_EQ(SpacedHex(s.payload), payloadHex);
   }
   int32_t SentSceneId() {
     Sent s = Next();
@@ -115,11 +107,12 @@ TEST_F(SynCompTest, EachSendIsOneFramedAiMessageWithItsExactPayload) {
        "08 E9 07 1D 00 00 34 43"},
       {"attack facing 0 keeps the zero", 0, [](SynComp& s) { s.SyncAttack(5, "1"); }, MSG_AI_ATTACK, "08 05 10 01"},
       {"run to the origin", 0, [](SynComp& s) { s.SyncRun(Vector3(0, 0, 0)); }, MSG_AI_RUN, ""},
-      {"run", 0, [](SynComp& s) { s.SyncRun(Vector3(1.5f, 0, -7)); }, MSG_AI_RUN, Hex(ai::EncodeRun(1.5f, 0, -7))},
+      {"run", 0, [](SynComp& s) { s.SyncRun(Vector3(1.5f, 0, -7)); }, MSG_AI_RUN,
+       SpacedHex(ai::EncodeRun(1.5f, 0, -7))},
       {"position without WorldModule is scene 0", 0, [](SynComp& s) { s.SyncPosition(Vector3(10, 0.5f, -7)); },
        MSG_AI_POSITION, "0D 00 00 20 41 15 00 00 00 3F 1D 00 00 E0 C0"},
       {"attack position", 270, [](SynComp& s) { s.SyncAttackPos(-1, 1, 2, 3); }, MSG_AI_ATTACK_POS,
-       Hex(ai::EncodeAttackPos(-1, 1, 2, 3, 270))},
+       SpacedHex(ai::EncodeAttackPos(-1, 1, 2, 3, 270))},
   };
   int serial = 250;
   for (const Case& c : cases) {
@@ -167,7 +160,7 @@ TEST_F(SynCompTest, ScriptsDriveTheSenderAndSeeTheIds) {
   ExpectAi(MSG_AI_ATTACK, "08 E9 07 10 94 B4 E4 F4 CB 03 1D 00 00 34 43");
   ExpectAi(MSG_AI_RUN, "");
   ExpectAi(MSG_AI_TURNFACE, "0D 00 00 34 43");
-  ExpectAi(MSG_AI_ATTACK_POS, Hex(ai::EncodeAttackPos(11, 1, 2, 3, 180)));
+  ExpectAi(MSG_AI_ATTACK_POS, SpacedHex(ai::EncodeAttackPos(11, 1, 2, 3, 180)));
   ExpectAi(MSG_AI_POSITION, "0D 00 00 20 41 15 00 00 00 3F 1D 00 00 E0 C0 20 EA 07");
 
   // A sender added by a script works the same.
@@ -195,7 +188,7 @@ TEST_F(SynCompTest, WhilePausedNothingIsSentAndNoSerialIsUsed) {
   Sent s = Next();  // the first frame the peer sees is the one after the pause
   EXPECT_EQ(s.serial, 250);
   EXPECT_EQ(s.action, MSG_AI_RUN);
-  EXPECT_EQ(Hex(s.payload), "1D 00 00 A0 40");
+  EXPECT_EQ(SpacedHex(s.payload), "1D 00 00 A0 40");
 }
 
 TEST_F(SynCompTest, SceneIdComesFromTheScripts) {

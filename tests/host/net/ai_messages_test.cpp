@@ -17,18 +17,12 @@
 #include <gtest/gtest.h>
 #include "engine/core/hex.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/spaced_hex.h"
 
 namespace lt::ai {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    AppendHexByte(out, c, /*upper=*/true);
-  }
-  return out;
-}
+using lt::test::SpacedHex;
 
 // protoc --encode of `text` as message `type` of ai.proto; the bytes it writes.
 std::string ProtocEncode(const std::string& type, const std::string& text) {
@@ -86,9 +80,9 @@ TEST(AiMessages, ClientPayloadsMatchTheVectorsAndProtoc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (*c.expected) {
-      EXPECT_EQ(Hex(c.encoded), c.expected);
+      EXPECT_EQ(SpacedHex(c.encoded), c.expected);
     }
-    EXPECT_EQ(Hex(c.encoded), Hex(ProtocEncode(c.type, c.text)));
+    EXPECT_EQ(SpacedHex(c.encoded), SpacedHex(ProtocEncode(c.type, c.text)));
   }
   EXPECT_EQ(EncodeAttackPos(-1, 1, 2, 3, 359.5f).size(), 31u);  // the largest client payload
 }
@@ -114,11 +108,11 @@ TEST(AiMessages, ServerMessagesMatchProtocAndKeepUnknownFields) {
   dmg.add_victims()->set_blood(12);
   std::string bytes;
   ASSERT_TRUE(dmg.SerializeToString(&bytes));
-  EXPECT_EQ(Hex(bytes), Hex(ProtocEncode("SC_AI_DAMAGE",
+  EXPECT_EQ(SpacedHex(bytes), SpacedHex(ProtocEncode("SC_AI_DAMAGE",
                                          "EntityUID: 900000000001 SkillId: 3005 SerialNumber: 17 SkillTime: 0.25 "
                                          "Victims { UID: 42 Blood: -350 Flag: 2 } Victims { Blood: 12 }")));
   // Victims are one length-delimited entry each, sint32 blood zig-zag: -350 -> 699.
-  EXPECT_NE(Hex(bytes).find("32 07 10 2A 18 BB 05 30 02 32 02 18 18"), std::string::npos) << Hex(bytes);
+  EXPECT_NE(SpacedHex(bytes).find("32 07 10 2A 18 BB 05 30 02 32 02 18 18"), std::string::npos) << SpacedHex(bytes);
 
   // A field this side does not know (tag 20, varint 5) survives a decode and re-encode.
   const std::string withExtra = bytes + std::string("\xA0\x01\x05", 3);
@@ -130,14 +124,14 @@ TEST(AiMessages, ServerMessagesMatchProtocAndKeepUnknownFields) {
   EXPECT_EQ(back.skillindex(), 0);
   std::string again;
   back.SerializeToString(&again);
-  EXPECT_EQ(Hex(again), Hex(withExtra));
+  EXPECT_EQ(SpacedHex(again), SpacedHex(withExtra));
 
   SC_AI_TRAPMOVE trap;
   trap.set_entityuid(5);
   trap.set_face(-90);
   trap.set_floatparam1(2.5f);
   trap.SerializeToString(&bytes);
-  EXPECT_EQ(Hex(bytes), Hex(ProtocEncode("SC_AI_TRAPMOVE", "EntityUID: 5 Face: -90 FloatParam1: 2.5")));
+  EXPECT_EQ(SpacedHex(bytes), SpacedHex(ProtocEncode("SC_AI_TRAPMOVE", "EntityUID: 5 Face: -90 FloatParam1: 2.5")));
 }
 
 TEST(AiMessages, EntityIdText) {
