@@ -6,69 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/run_fixture.h"
+#include "tests/app/checks_fixture.h"
 
 namespace lt::testing {
 namespace {
 
-constexpr const char* kChecks = R"lua(local M = {}
-local failures = 0
-function M.check(name, ok, detail)
-  if ok then print("ok " .. name) else failures = failures + 1; print("FAIL " .. name .. ": " .. tostring(detail)) end
-end
-function M.near(name, a, b, eps)
-  eps = eps or 1e-3
-  M.check(name, a ~= nil and b ~= nil and math.abs(a - b) <= eps, string.format("%s vs %s", tostring(a), tostring(b)))
-end
-function M.wait(n) for _ = 1, (n or 1) do coroutine.yield() end end
--- Waits up to `n` frames for `cond`; whether it came true.
-function M.waitFor(cond, n)
-  for _ = 1, n do
-    if cond() then return true end
-    coroutine.yield()
-  end
-  return cond()
-end
-function M.run(body)
-  local co = coroutine.create(body)
-  function Main_Update()
-    if coroutine.status(co) == "dead" then return end
-    local ok, err = coroutine.resume(co)
-    if not ok then
-      print("FAIL script error: " .. tostring(err))
-      failures = failures + 1
-    end
-    if coroutine.status(co) == "dead" then
-      print("checks done, failures " .. failures)
-      Application.Quit(failures == 0 and 0 or 1)
-    end
-  end
-end
-function M.child(name, parent)
+// The folder's own Checks helpers.
+constexpr const char* kUIChecks = R"lua(function M.child(name, parent)
   local go = GameObject.New(name)
   if parent then go.transform:SetParent(parent.transform) end
   return go
 end
-return M
 )lua";
 
-class UIExtrasRunTest : public RunFixture {
+class UIExtrasRunTest : public ChecksRunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    Script("SceneManager.lua", "return {}");
-    Script("Checks.lua", kChecks);
-  }
-  std::string RunChecks(const std::string& body) {
-    Script("Main.lua", "local T = require 'Checks'\n" + body);
-    RunResult r = Lanthorn(Common() + std::vector<std::string>{"--no-update", "--fixed-delta", "0.0333", "--frames", "2000"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("checks done, failures 0"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("FAIL"), std::string::npos) << r.err;
-    return r.err;
-  }
-  static void ExpectChecks(const std::string& out, const std::vector<std::string>& names) {
-    for (const std::string& n : names) EXPECT_NE(out.find("ok " + n + "\n"), std::string::npos) << n << "\n" << out;
+    WriteChecks("1e-3", kUIChecks);
   }
 };
 
