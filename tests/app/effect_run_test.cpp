@@ -3,25 +3,21 @@
 // end-of-frame rules (following, removal when the parent goes inactive, lifetimes, scaling once,
 // sizes restored on despawn, detail parts, no pool at all). The scenario is the script folder
 // tests/app/effects; each of its rules prints "ok <rule>" or "FAIL <rule>".
-#include <filesystem>
-
-#include "tests/app/run_fixture.h"
+#include "tests/app/scenario_fixture.h"
 
 namespace lt::testing {
 namespace {
 
-class EffectRunTest : public RunFixture {
+class EffectRunTest : public ScenarioFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    const fs::path src = fs::path(LANTHORN_SOURCE_DIR) / "tests" / "app" / "effects";
-    for (const char* f : {"Main.lua", "SceneManager.lua", "FxProbe.lua"}) fs::copy_file(src / f, scripts() / f);
+    CopyScenario("effects", {"Main.lua", "SceneManager.lua", "FxProbe.lua"});
   }
 };
 
 TEST_F(EffectRunTest, PoolsLoaderAndControllerFollowTheirRules) {
-  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(),
-                          "--fps", "0", "--fixed-delta", "0.0333", "--frames", "300"});
+  RunResult r = RunScenario("300");
   const std::string all = r.out + r.err;
   EXPECT_EQ(r.code, 0) << all;
   EXPECT_EQ(Occurrences(all, "FAIL"), 0u) << all;

@@ -3,25 +3,21 @@
 // with missing materials skipped, particle scale over inactive objects too, the terrain's
 // sorting layer, particle life across frames, mesh checks. The scenario is the script folder
 // tests/app/render_helper; each of its rules prints "ok <rule>" or "FAIL <rule>".
-#include <filesystem>
-
-#include "tests/app/run_fixture.h"
+#include "tests/app/scenario_fixture.h"
 
 namespace lt::testing {
 namespace {
 
-class RenderRunTest : public RunFixture {
+class RenderRunTest : public ScenarioFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    const fs::path src = fs::path(LANTHORN_SOURCE_DIR) / "tests" / "app" / "render_helper";
-    for (const char* f : {"Main.lua", "SceneManager.lua"}) fs::copy_file(src / f, scripts() / f);
+    CopyScenario("render_helper", {"Main.lua", "SceneManager.lua"});
   }
 };
 
 TEST_F(RenderRunTest, HelperModelOperationsFollowTheirRules) {
-  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(),
-                          "--fps", "0", "--fixed-delta", "0.0333", "--frames", "400"});
+  RunResult r = RunScenario("400");
   const std::string all = r.out + r.err;
   EXPECT_EQ(r.code, 0) << all;
   EXPECT_EQ(Occurrences(all, "FAIL"), 0u) << all;
