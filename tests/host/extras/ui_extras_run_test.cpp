@@ -95,12 +95,12 @@ T.run(function()
   local content = T.child("Content", sv)
   -- Three pages side by side from the view's left edge: 200, 268 and 300 wide, so that the
   -- content is 468 longer than the view.
-  for i, spec in ipairs({{200, -50}, {268, 184}, {300, 468}}) do
+  for i, size in ipairs({{200, -50}, {268, 184}, {300, 468}}) do
     local p = T.child("Page" .. i, content)
     local w = p:AddComponent("UISprite")
-    w.width = spec[1]
+    w.width = size[1]
     w.height = 100
-    p.transform.localPosition = Vector3.New(spec[2], 0, 0)
+    p.transform.localPosition = Vector3.New(size[2], 0, 0)
   end
   local sp = content:AddComponent("SmoothPage")
   T.wait(1)
