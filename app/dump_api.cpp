@@ -85,7 +85,8 @@ std::string ApiListing(const std::vector<bind::ApiClass>& api) {
         for (const auto& sig : f.overloads) o << "  " << what << ' ' << f.name << sig << '\n';
     };
     auto properties = [&](const char* field, const char* property, const std::vector<bind::ApiProperty>& ps) {
-      for (const auto& p : ps) o << "  " << (p.field ? field : property) << ' ' << p.name << ": " << p.kind << " (" << Access(p) << ")\n";
+      for (const auto& p : ps)
+        o << "  " << (p.field ? field : property) << ' ' << p.name << ": " << p.kind << " (" << Access(p) << ")\n";
     };
     functions(c.name == "_G" ? "function" : "static", c.statics);
     properties("static field", "static property", c.static_properties);
@@ -155,7 +156,8 @@ std::map<std::string, std::string> ApiPages(const std::vector<bind::ApiClass>& a
         << "(may be nil or left out), `T[]` (an array table from 1). Several lines under one name are\n"
         << "its overloads, chosen by argument count and kinds.\n\n"
         << "| Name | Kind | Purpose |\n|---|---|---|\n";
-  for (const auto& c : api) index << "| " << link(c.name) << " | " << Kind(c) << " | " << Cell(purposeOf(c.name)) << " |\n";
+  for (const auto& c : api)
+    index << "| " << link(c.name) << " | " << Kind(c) << " | " << Cell(purposeOf(c.name)) << " |\n";
   pages["README.md"] = index.str();
 
   for (const auto& c : api) {

@@ -31,10 +31,14 @@ size_t Utf8Length(const std::string& s, size_t i) {
   size_t n;
   uint32_t cp;
   if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F;
-  else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F;
-  else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07;
-  else return 0;
+  if ((c & 0xE0) == 0xC0)
+    n = 2, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0)
+    n = 3, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0)
+    n = 4, cp = c & 0x07;
+  else
+    return 0;
   if (i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return 0;
@@ -97,20 +101,32 @@ void Value(std::ostream& o, const FieldValue& v) {
   std::visit(
       [&o](const auto& x) {
         using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, std::monostate>) o << "null";
-        else if constexpr (std::is_same_v<X, bool>) o << (x ? "true" : "false");
-        else if constexpr (std::is_same_v<X, int64_t>) o << x;
-        else if constexpr (std::is_same_v<X, double>) Num(o, x, false);
-        else if constexpr (std::is_same_v<X, std::string>) Str(o, x);
-        else if constexpr (std::is_same_v<X, Vector2>) Vec(o, {x.x, x.y});
-        else if constexpr (std::is_same_v<X, Vector3>) Vec(o, {x.x, x.y, x.z});
-        else if constexpr (std::is_same_v<X, Color>) Vec(o, {x.r, x.g, x.b, x.a});
-        else if constexpr (std::is_same_v<X, Vector4>) Vec(o, {x.x, x.y, x.z, x.w});
-        else if constexpr (std::is_same_v<X, Quaternion>) Vec(o, {x.x, x.y, x.z, x.w});
+        if constexpr (std::is_same_v<X, std::monostate>)
+          o << "null";
+        else if constexpr (std::is_same_v<X, bool>)
+          o << (x ? "true" : "false");
+        else if constexpr (std::is_same_v<X, int64_t>)
+          o << x;
+        else if constexpr (std::is_same_v<X, double>)
+          Num(o, x, false);
+        else if constexpr (std::is_same_v<X, std::string>)
+          Str(o, x);
+        else if constexpr (std::is_same_v<X, Vector2>)
+          Vec(o, {x.x, x.y});
+        else if constexpr (std::is_same_v<X, Vector3>)
+          Vec(o, {x.x, x.y, x.z});
+        else if constexpr (std::is_same_v<X, Color>)
+          Vec(o, {x.r, x.g, x.b, x.a});
+        else if constexpr (std::is_same_v<X, Vector4>)
+          Vec(o, {x.x, x.y, x.z, x.w});
+        else if constexpr (std::is_same_v<X, Quaternion>)
+          Vec(o, {x.x, x.y, x.z, x.w});
         else if constexpr (std::is_same_v<X, ObjectRef>) {
           // A reference shows the name of the object it points to.
-          if (const Object* r = x.object.get()) Str(o, r->name());
-          else o << "null";
+          if (const Object* r = x.object.get())
+            Str(o, r->name());
+          else
+            o << "null";
         }
       },
       v);
@@ -151,8 +167,10 @@ void Components(std::ostream& o, const GameObject& go) {
     o << "{\"type\": ";
     Str(o, type ? type->name : std::string("(unregistered)"));
     o << ", \"fields\": ";
-    if (type) Fields(o, *c, type);
-    else o << "{}";
+    if (type)
+      Fields(o, *c, type);
+    else
+      o << "{}";
     o << '}';
   }
   o << ']';
@@ -202,7 +220,8 @@ void WriteSceneJson(std::ostream& o) {
         Frame& f = stack.back();
         const auto& kids = f.t->children();
         // Skip children that are gone (destroyed at the end of this frame but still listed).
-        while (f.next < kids.size() && (!kids[f.next] || !kids[f.next]->gameObject() || !kids[f.next]->alive())) ++f.next;
+        while (f.next < kids.size() && (!kids[f.next] || !kids[f.next]->gameObject() || !kids[f.next]->alive()))
+          ++f.next;
         if (f.next >= kids.size()) {
           o << "]}";
           stack.pop_back();

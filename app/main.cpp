@@ -87,8 +87,8 @@ class FrameDriver {
       return;
     }
     if (fps_ && *fps_ > 0) {
-      const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(1.0 / *fps_));
+      const auto period =
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / *fps_));
       const auto now = std::chrono::steady_clock::now();
       if (next_ > now) std::this_thread::sleep_until(next_);
       next_ = std::max(next_, now) + period;
@@ -105,7 +105,8 @@ class FrameDriver {
 // A non-negative integer setting; throws naming the key otherwise.
 long long NonNegative(const char* key, long long def) {
   const long long v = lt::Settings::GetInt(key, def);
-  if (v < 0) throw std::invalid_argument(std::string("setting ") + key + ": must not be negative, got " + std::to_string(v));
+  if (v < 0)
+    throw std::invalid_argument(std::string("setting ") + key + ": must not be negative, got " + std::to_string(v));
   return v;
 }
 

@@ -78,8 +78,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   // DIR is checked after the parse: checked as it is read, a mistyped option's value taken
   // for DIR ("--frams 3") would be refused as a missing folder instead of as the mistyped
   // option it is.
-  cli.add_option("DIR", dir, "A script folder to run as it is: the same as --no-update --scripts DIR")
-      ->type_name("");
+  cli.add_option("DIR", dir, "A script folder to run as it is: the same as --no-update --scripts DIR")->type_name("");
   cli.add_flag("--no-update", o.noUpdate, "Run the packaged content as it is, without the content update");
   cli.add_option("--packaged", o.packaged,
                  "Packaged (read-only) content directory [default: \"packaged\" beside the executable]")
@@ -89,10 +88,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
                  "Persistent (writable) data directory, created when missing [default: \"persistent\" in the "
                  "working directory]")
       ->type_name("DIR");
-  auto* scripts = cli.add_option("--scripts", o.scripts, "Development script folder, searched before packaged scripts [default: none]")
+  auto* scripts = cli.add_option("--scripts", o.scripts,
+                                 "Development script folder, searched before packaged scripts [default: none]")
                       ->type_name("DIR")
                       ->check(ExistingFolder());
-  cli.add_option("--config", o.config, "Config file of `key = value` settings (docs/config.md) [default: none, the built-in settings]")
+  cli.add_option("--config", o.config,
+                 "Config file of `key = value` settings (docs/config.md) [default: none, the built-in settings]")
       ->type_name("FILE")
       ->check([](const std::string& s) -> std::string {
         std::error_code ec;
@@ -119,11 +120,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
                             "measured wall time]")
                  ->type_name("S")
                  ->check(Seconds(60));
-  auto* sc = cli.add_option("--screen", screen, "Virtual screen size [default: 1280x720]")->type_name("WxH")->check(
-      [](const std::string& s) -> std::string {
-        static const std::regex re("^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$");
-        return std::regex_match(s, re) ? std::string() : "expected WxH, e.g. 1280x720, got \"" + s + "\"";
-      });
+  auto* sc = cli.add_option("--screen", screen, "Virtual screen size [default: 1280x720]")
+                 ->type_name("WxH")
+                 ->check([](const std::string& s) -> std::string {
+                   static const std::regex re("^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$");
+                   return std::regex_match(s, re) ? std::string() : "expected WxH, e.g. 1280x720, got \"" + s + "\"";
+                 });
   cli.add_flag("--log-html", o.logHtml, "Write the log to Log.html in the persistent directory");
   cli.add_option("--log", o.logFile,
                  "Append every console line (host, scripts, print, tracebacks) as plain text with time, frame and "
@@ -139,7 +141,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   auto* watch = cli.add_flag("--watch", o.watch,
                              "Reload a script of the --scripts folder when it changes on disk (the old code "
                              "keeps running when the new text has an error)");
-  cli.add_option("--dump-scene", o.dumpScene, "Write the scene tree as JSON to FILE at exit and on SIGUSR1 [default: none]")
+  cli.add_option("--dump-scene", o.dumpScene,
+                 "Write the scene tree as JSON to FILE at exit and on SIGUSR1 [default: none]")
       ->type_name("FILE")
       ->check([](const std::string& s) -> std::string {
         // Refused now rather than after a whole run: the folder the dump goes into must exist.

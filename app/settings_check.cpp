@@ -57,8 +57,8 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t up = row[j];
-      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      const bool same =
+          std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (same ? 0 : 1)});
       diag = up;
     }
@@ -86,9 +86,14 @@ std::vector<std::string> CheckSettings() {
   for (const Key& k : kKeys) {
     if (!Settings::Find(k.name)) continue;
     switch (k.kind) {
-      case Kind::Text: break;
-      case Kind::Bool: Settings::GetBool(k.name, false); break;
-      case Kind::Integer: Settings::GetInt(k.name, 0); break;
+      case Kind::Text:
+        break;
+      case Kind::Bool:
+        Settings::GetBool(k.name, false);
+        break;
+      case Kind::Integer:
+        Settings::GetInt(k.name, 0);
+        break;
       case Kind::NonNegative:
         if (Settings::GetInt(k.name, 0) < 0)
           throw std::invalid_argument(std::string("setting ") + k.name + ": must not be negative, got " +

@@ -57,8 +57,10 @@ void RebindUpvalues(lua_State* L, int fresh, int old) {
   std::vector<int> pending;  // registry refs of functions still to look at
   lua_pushnil(L);
   while (lua_next(L, fresh)) {
-    if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) pending.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
-    else lua_pop(L, 1);
+    if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1))
+      pending.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    else
+      lua_pop(L, 1);
   }
   while (!pending.empty()) {
     const int ref = pending.back();
@@ -92,7 +94,8 @@ void RebindUpvalues(lua_State* L, int fresh, int old) {
 
 }  // namespace
 
-Watch::Watch(std::string folder, int every_frames) : folder_(std::move(folder)), every_(every_frames < 1 ? 1 : every_frames) {}
+Watch::Watch(std::string folder, int every_frames)
+    : folder_(std::move(folder)), every_(every_frames < 1 ? 1 : every_frames) {}
 
 std::string Watch::ModuleName(const std::string& relative) { return Normalised(relative); }
 
@@ -133,8 +136,7 @@ bool Watch::Reload(const std::string& module, const std::string& shown) {
   if (!st || !st->L() || !st->file_loader()) return false;
   lua_State* L = st->L();
   auto failed = [&](const LuaError& e) {
-    Debug::LogError("lanthorn: reload of " + shown + " failed, the old code keeps running: " + e.what(),
-                    e.traceback());
+    Debug::LogError("lanthorn: reload of " + shown + " failed, the old code keeps running: " + e.what(), e.traceback());
     return false;
   };
   std::optional<LoadedChunk> chunk = st->file_loader()(module);

@@ -26,9 +26,15 @@ std::string MakeTable(size_t bytes) {
     s += std::to_string(i) + ",item" + std::to_string(rng() % 1000) + "," + std::to_string(rng() % 10000) + "." +
          std::to_string(rng() % 100) + ",";
     switch (rng() % 3) {
-      case 0: s += "plain note"; break;
-      case 1: s += "\"with, a comma\""; break;
-      default: s += "\"say \"\"hi\"\" twice\""; break;
+      case 0:
+        s += "plain note";
+        break;
+      case 1:
+        s += "\"with, a comma\"";
+        break;
+      default:
+        s += "\"say \"\"hi\"\" twice\"";
+        break;
     }
     s += "\r\n";
   }
@@ -48,13 +54,17 @@ double BestOurs(const std::string& table, int runs, size_t& rows) {
 }
 
 double BestPython(const std::filesystem::path& file, int runs) {
-  const std::string cmd = "python3 -c \"import csv,io,time,sys\n"
-                          "data=open(sys.argv[1],newline='').read()\n"
-                          "best=1e9\n"
-                          "for _ in range(" + std::to_string(runs) + "):\n"
-                          "  t=time.perf_counter(); rows=list(csv.reader(io.StringIO(data))); "
-                          "best=min(best,time.perf_counter()-t)\n"
-                          "print(best)\" '" + file.string() + "'";
+  const std::string cmd =
+      "python3 -c \"import csv,io,time,sys\n"
+      "data=open(sys.argv[1],newline='').read()\n"
+      "best=1e9\n"
+      "for _ in range(" +
+      std::to_string(runs) +
+      "):\n"
+      "  t=time.perf_counter(); rows=list(csv.reader(io.StringIO(data))); "
+      "best=min(best,time.perf_counter()-t)\n"
+      "print(best)\" '" +
+      file.string() + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
   double v = -1;
   if (p && std::fscanf(p.get(), "%lf", &v) != 1) v = -1;

@@ -125,9 +125,10 @@ int ConnectTo(int port) {
 lua_State* SetUpLua() {
   LuaManager& m = LuaManager::Instance();
   if (!m.LuaState_()) m.Create();
-  m.LuaState_()->DoString("count = 0; bytes = 0\n"
-                          "function OnAI(action, data) count = count + 1; bytes = bytes + #data end",
-                          "=dispatch_bench");
+  m.LuaState_()->DoString(
+      "count = 0; bytes = 0\n"
+      "function OnAI(action, data) count = count + 1; bytes = bytes + #data end",
+      "=dispatch_bench");
   Premier::Instance().RegisterLuaModule(MSG_MODULEID_AI, "OnAI");
   return m.LuaState_()->L();
 }
@@ -263,8 +264,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (raw > 0 && lua > 0)
       std::printf("\nratio into Lua / raw recv: %.3f   (raw recv is %.1fx faster)\n", lua / raw, raw / lua);
     if (lua > 0)
-      std::printf("goal: at least 1000000 messages/second into Lua: %.0f -> %s\n", lua,
-                  lua >= 1e6 ? "met" : "NOT met");
+      std::printf("goal: at least 1000000 messages/second into Lua: %.0f -> %s\n", lua, lua >= 1e6 ? "met" : "NOT met");
   }
 
  private:

@@ -28,7 +28,8 @@ size_t g_size = 0;
 // stretches of noise (compressed textures).
 std::string SampleData(size_t size) {
   std::mt19937 rng(12345);
-  const char* words[] = {"local ", "function ", "end\n", "self.", "transform ", "position ", "技能 ", "= ", "0.75 ", "{", "}"};
+  const char* words[] = {"local ", "function ", "end\n", "self.", "transform ", "position ",
+                         "技能 ",  "= ",        "0.75 ", "{",     "}"};
   std::string s;
   s.reserve(size);
   while (s.size() < size) {
@@ -89,8 +90,8 @@ void BM_Encode_Ours(benchmark::State& state) {
 }
 void BM_Encode_Xz(benchmark::State& state) {
   for (auto _ : state)
-    Shell(state, "xz --format=lzma -zc " + kXzSettings + " < '" + Path("data") + "' > '" + Path("xz.zip") + "' && sync '" +
-                     Path("xz.zip") + "'");
+    Shell(state, "xz --format=lzma -zc " + kXzSettings + " < '" + Path("data") + "' > '" + Path("xz.zip") +
+                     "' && sync '" + Path("xz.zip") + "'");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_size));
 }
 

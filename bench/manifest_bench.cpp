@@ -82,7 +82,8 @@ int main() {
     row.serialize = BestNsPerEntry(n, [&] { bytes += m.Serialize().size(); });
     row.reference = BestNsPerEntry(n, [&] { bytes += HandWritten(items).size(); });
     m.Write(dir.string(), "version.xml");
-    row.load = BestNsPerEntry(n, [&] { bytes += lt::PersistentManifest::Load(dir.string(), "version.xml").versions().size(); });
+    row.load = BestNsPerEntry(
+        n, [&] { bytes += lt::PersistentManifest::Load(dir.string(), "version.xml").versions().size(); });
     if (m.Serialize() != HandWritten(items)) std::printf("note: the writer's bytes differ from the reference's\n");
     std::printf("%-8zu %12.1f %12.1f %12.1f %14.1f %10.2f\n", n, row.record, row.serialize, row.load, row.reference,
                 row.serialize / row.reference);

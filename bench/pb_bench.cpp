@@ -45,14 +45,15 @@ struct Fixture {
     google::protobuf::FileDescriptorSet set;
     AttackPos::descriptor()->file()->CopyTo(set.add_file());
     lua.SetGlobal("DESC", set.SerializeAsString());
-    lua.DoString(std::string("assert(pb.load(DESC))\nDATA = dofile('") + LANTHORN_PB_FIXTURE + "/data.lua')\n"
-                 "local encode, decode = pb.encode, pb.decode\n"
-                 "function enc_loop(name, t, n) local s for i = 1, n do s = encode(name, t) end return s end\n"
-                 "function dec_loop(name, s, n) local t for i = 1, n do t = decode(name, s) end return t end\n",
+    lua.DoString(std::string("assert(pb.load(DESC))\nDATA = dofile('") + LANTHORN_PB_FIXTURE +
+                     "/data.lua')\n"
+                     "local encode, decode = pb.encode, pb.decode\n"
+                     "function enc_loop(name, t, n) local s for i = 1, n do s = encode(name, t) end return s end\n"
+                     "function dec_loop(name, s, n) local t for i = 1, n do t = decode(name, s) end return t end\n",
                  "=pb_bench");
     for (const Case& c : kCases) {
-      std::string b = lua.GetFunction("enc_loop").Call<std::string>(
-          c.type, lua.GetGlobal(std::string("DATA.") + c.key), 1);
+      std::string b =
+          lua.GetFunction("enc_loop").Call<std::string>(c.type, lua.GetGlobal(std::string("DATA.") + c.key), 1);
       std::string cxx = Reparse(c.type, b);
       std::printf("%-10s %6zu bytes (fixture says %zu), generated C++ writes %s\n", c.type, b.size(), c.size,
                   cxx == b ? "the same bytes" : "DIFFERENT bytes");
@@ -62,8 +63,16 @@ struct Fixture {
   }
 
   static std::string Reparse(const std::string& type, const std::string& b) {
-    if (type == "AttackPos") { AttackPos m; m.ParseFromString(b); return m.SerializeAsString(); }
-    if (type == "Item") { Item m; m.ParseFromString(b); return m.SerializeAsString(); }
+    if (type == "AttackPos") {
+      AttackPos m;
+      m.ParseFromString(b);
+      return m.SerializeAsString();
+    }
+    if (type == "Item") {
+      Item m;
+      m.ParseFromString(b);
+      return m.SerializeAsString();
+    }
     Config m;
     m.ParseFromString(b);
     return m.SerializeAsString();
@@ -164,16 +173,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-18s %12s %12s %12s %7s %6s %s\n", "case", "pb ns/op", "C++ reused", "C++ fresh", "ratio",
-                "goal", "met");
+    std::printf("\n%-18s %12s %12s %12s %7s %6s %s\n", "case", "pb ns/op", "C++ reused", "C++ fresh", "ratio", "goal",
+                "met");
     for (const char* op : {"encode", "decode"}) {
       for (const Case& c : kCases) {
         std::string base = std::string(op) + "/" + c.type + "/";
         double pb = Time(base + "pb"), reused = Time(base + "cxx_reused"), fresh = Time(base + "cxx_fresh");
         if (pb <= 0 || reused <= 0) continue;
         double ratio = pb / reused;
-        std::printf("%-18s %12.1f %12.1f %12.1f %7.2f %6.1f %s\n", (std::string(c.type) + " " + op).c_str(), pb,
-                    reused, fresh, ratio, c.goal, ratio <= c.goal ? "yes" : "NO");
+        std::printf("%-18s %12.1f %12.1f %12.1f %7.2f %6.1f %s\n", (std::string(c.type) + " " + op).c_str(), pb, reused,
+                    fresh, ratio, c.goal, ratio <= c.goal ? "yes" : "NO");
       }
     }
   }

@@ -154,8 +154,9 @@ class RatioReporter : public lt::bench::PerItemReporter {
       for (const auto& [n, ns] : h->second) {
         auto ref = b->second.find(n);
         if (ref != b->second.end() && ns > 0)
-          std::printf("  %7lld triangles: hierarchy %9.1f ns, brute force (reference) %12.1f ns, ratio %.5f (%.0fx faster)\n",
-                      n, ns, ref->second, ns / ref->second, ref->second / ns);
+          std::printf(
+              "  %7lld triangles: hierarchy %9.1f ns, brute force (reference) %12.1f ns, ratio %.5f (%.0fx faster)\n",
+              n, ns, ref->second, ns / ref->second, ref->second / ns);
       }
     auto t = perItemNs_.find("TriggerPass");
     if (t != perItemNs_.end()) {

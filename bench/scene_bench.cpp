@@ -276,10 +276,11 @@ void WholeScene() {
     auto t3 = Clock::now();
     world.Step(0.02f);
     auto t4 = Clock::now();
-    std::printf("200000 objects with an idle behaviour each: created in %.1f ms (%.2f us each), the first frame "
-                "(Start) %.2f ms, the second (the idle phases found) %.2f ms, the third %.3f ms\n",
-                Seconds(t0, t1) * 1e3, Seconds(t0, t1) * 1e6 / 200000, Seconds(t1, t2) * 1e3, Seconds(t2, t3) * 1e3,
-                Seconds(t3, t4) * 1e3);
+    std::printf(
+        "200000 objects with an idle behaviour each: created in %.1f ms (%.2f us each), the first frame "
+        "(Start) %.2f ms, the second (the idle phases found) %.2f ms, the third %.3f ms\n",
+        Seconds(t0, t1) * 1e3, Seconds(t0, t1) * 1e6 / 200000, Seconds(t1, t2) * 1e3, Seconds(t2, t3) * 1e3,
+        Seconds(t3, t4) * 1e3);
   }
   {
     lt::World world;

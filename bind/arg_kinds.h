@@ -26,16 +26,26 @@ template <class T>
 struct KindOf {
   static std::string name() {
     using V = std::remove_cv_t<std::remove_pointer_t<std::remove_cv_t<std::remove_reference_t<T>>>>;
-    if constexpr (std::is_void_v<V>) return "";
-    else if constexpr (std::is_same_v<V, bool>) return "boolean";
-    else if constexpr (std::is_same_v<V, char> && std::is_pointer_v<std::remove_reference_t<T>>) return "string";
-    else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) return "integer";
-    else if constexpr (std::is_floating_point_v<V>) return "number";
-    else if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>) return "string";
-    else if constexpr (std::is_same_v<V, std::nullptr_t>) return "nil";
-    else if constexpr (std::is_same_v<V, LuaRef>) return "any";
-    else if constexpr (std::is_class_v<V>) return ClassOf<V>().display_name();
-    else return "any";
+    if constexpr (std::is_void_v<V>)
+      return "";
+    else if constexpr (std::is_same_v<V, bool>)
+      return "boolean";
+    else if constexpr (std::is_same_v<V, char> && std::is_pointer_v<std::remove_reference_t<T>>)
+      return "string";
+    else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
+      return "integer";
+    else if constexpr (std::is_floating_point_v<V>)
+      return "number";
+    else if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
+      return "string";
+    else if constexpr (std::is_same_v<V, std::nullptr_t>)
+      return "nil";
+    else if constexpr (std::is_same_v<V, LuaRef>)
+      return "any";
+    else if constexpr (std::is_class_v<V>)
+      return ClassOf<V>().display_name();
+    else
+      return "any";
   }
 };
 template <class T>

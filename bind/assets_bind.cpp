@@ -56,9 +56,11 @@ void BindAssets(lua_State* L) {
   Class<Animator, Behaviour>(L, "Animator")
       .Method("Play", [](Animator& a, const std::string& state) { return a.Play(state); })
       .Method("Play", [](Animator& a, const std::string& state, int layer, float t) { return a.Play(state, layer, t); })
-      .Method("HasState", [](const Animator& a, int layer, const std::string& state) { return a.HasState(layer, state); })
+      .Method("HasState",
+              [](const Animator& a, int layer, const std::string& state) { return a.HasState(layer, state); })
       .Method("GetCurrentStateName", [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).name; })
-      .Method("GetCurrentNormalizedTime", [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).normalizedTime; })
+      .Method("GetCurrentNormalizedTime",
+              [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).normalizedTime; })
       .Method("GetCurrentLength", [](const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).length; });
 }
 

@@ -30,8 +30,7 @@ void BindAudio(lua_State* L) {
       });
 
   Class<AudioSource, Behaviour>(L, "AudioSource")
-      .Property("clip", &AudioSource::clip,
-                [](AudioSource& s, AudioClip* c) { s.set_clip(Handle<AudioClip>(c)); })
+      .Property("clip", &AudioSource::clip, [](AudioSource& s, AudioClip* c) { s.set_clip(Handle<AudioClip>(c)); })
       .Property("isPlaying", &AudioSource::isPlaying)
       .Property("time", &AudioSource::time, &AudioSource::set_time)
       .Method("Play", [](AudioSource& s) { s.Play(); })
@@ -43,8 +42,10 @@ void BindAudio(lua_State* L) {
       });
 
   Class<AudioListener, Behaviour>(L, "AudioListener")
-      .StaticProperty("volume", [] { return AudioListener::volume; }, [](float v) { AudioListener::volume = v; })
-      .StaticProperty("pause", [] { return AudioListener::pause; }, [](bool p) { AudioListener::pause = p; });
+      .StaticProperty(
+          "volume", [] { return AudioListener::volume; }, [](float v) { AudioListener::volume = v; })
+      .StaticProperty(
+          "pause", [] { return AudioListener::pause; }, [](bool p) { AudioListener::pause = p; });
 }
 
 }  // namespace lt::bind

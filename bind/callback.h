@@ -25,8 +25,7 @@ struct Stack<std::function<R(A...)>> {
   static Fn check(lua_State* L, int idx) {
     int t = lua_type(L, idx);
     if (t <= LUA_TNIL) return {};
-    if (t != LUA_TFUNCTION && !luaL_getmetafield(L, idx, "__call"))
-      throw ArgError(TypeMismatch(L, idx, "function"));
+    if (t != LUA_TFUNCTION && !luaL_getmetafield(L, idx, "__call")) throw ArgError(TypeMismatch(L, idx, "function"));
     if (t != LUA_TFUNCTION) lua_pop(L, 1);
     LuaRef ref = LuaRef::FromStack(L, idx);
     return [ref = std::move(ref)](A... args) -> R { return ref.Call<R>(std::forward<A>(args)...); };

@@ -37,16 +37,26 @@ namespace {
 
 const char* FieldKindName(const FieldInfo& f) {
   switch (f.kind) {
-    case FieldKind::Bool: return "boolean";
-    case FieldKind::Int: return "integer";
-    case FieldKind::Float: return "number";
-    case FieldKind::String: return "string";
-    case FieldKind::Vector2: return "Vector2";
-    case FieldKind::Vector3: return "Vector3";
-    case FieldKind::Vector4: return "Vector4";
-    case FieldKind::Quaternion: return "Quaternion";
-    case FieldKind::Color: return "Color";
-    case FieldKind::Reference: return nullptr;
+    case FieldKind::Bool:
+      return "boolean";
+    case FieldKind::Int:
+      return "integer";
+    case FieldKind::Float:
+      return "number";
+    case FieldKind::String:
+      return "string";
+    case FieldKind::Vector2:
+      return "Vector2";
+    case FieldKind::Vector3:
+      return "Vector3";
+    case FieldKind::Vector4:
+      return "Vector4";
+    case FieldKind::Quaternion:
+      return "Quaternion";
+    case FieldKind::Color:
+      return "Color";
+    case FieldKind::Reference:
+      return nullptr;
   }
   return "any";
 }
@@ -60,13 +70,20 @@ void PushFieldValue(lua_State* L, const FieldValue& v) {
   std::visit(
       [L](const auto& x) {
         using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, std::monostate>) lua_pushnil(L);
-        else if constexpr (std::is_same_v<X, bool>) lua_pushboolean(L, x);
-        else if constexpr (std::is_same_v<X, int64_t>) lua_pushnumber(L, static_cast<lua_Number>(x));
-        else if constexpr (std::is_same_v<X, double>) lua_pushnumber(L, x);
-        else if constexpr (std::is_same_v<X, std::string>) lua_pushlstring(L, x.data(), x.size());
-        else if constexpr (std::is_same_v<X, ObjectRef>) PushObject(L, x.object.raw(), ClassOf<Object>());
-        else PushValue<X>(L, x);
+        if constexpr (std::is_same_v<X, std::monostate>)
+          lua_pushnil(L);
+        else if constexpr (std::is_same_v<X, bool>)
+          lua_pushboolean(L, x);
+        else if constexpr (std::is_same_v<X, int64_t>)
+          lua_pushnumber(L, static_cast<lua_Number>(x));
+        else if constexpr (std::is_same_v<X, double>)
+          lua_pushnumber(L, x);
+        else if constexpr (std::is_same_v<X, std::string>)
+          lua_pushlstring(L, x.data(), x.size());
+        else if constexpr (std::is_same_v<X, ObjectRef>)
+          PushObject(L, x.object.raw(), ClassOf<Object>());
+        else
+          PushValue<X>(L, x);
       },
       v);
 }
@@ -74,19 +91,27 @@ void PushFieldValue(lua_State* L, const FieldValue& v) {
 // The value at idx as field f stores it, read as `.Field` reads the member's C++ type.
 FieldValue ReadFieldValue(lua_State* L, int idx, const FieldInfo& f) {
   switch (f.kind) {
-    case FieldKind::Bool: return Stack<bool>::check(L, idx);
+    case FieldKind::Bool:
+      return Stack<bool>::check(L, idx);
     case FieldKind::Int: {
       const double d = std::trunc(Stack<double>::check(L, idx));
       if (!(d >= f.int_min && d <= f.int_max)) throw ArgError("number has no integer representation in range");
       return static_cast<int64_t>(d);
     }
-    case FieldKind::Float: return Stack<double>::check(L, idx);
-    case FieldKind::String: return Stack<std::string>::check(L, idx);
-    case FieldKind::Vector2: return Stack<Vector2>::check(L, idx);
-    case FieldKind::Vector3: return Stack<Vector3>::check(L, idx);
-    case FieldKind::Vector4: return Stack<Vector4>::check(L, idx);
-    case FieldKind::Quaternion: return Stack<Quaternion>::check(L, idx);
-    case FieldKind::Color: return Stack<Color>::check(L, idx);
+    case FieldKind::Float:
+      return Stack<double>::check(L, idx);
+    case FieldKind::String:
+      return Stack<std::string>::check(L, idx);
+    case FieldKind::Vector2:
+      return Stack<Vector2>::check(L, idx);
+    case FieldKind::Vector3:
+      return Stack<Vector3>::check(L, idx);
+    case FieldKind::Vector4:
+      return Stack<Vector4>::check(L, idx);
+    case FieldKind::Quaternion:
+      return Stack<Quaternion>::check(L, idx);
+    case FieldKind::Color:
+      return Stack<Color>::check(L, idx);
     case FieldKind::Reference: {
       if (IsNoneOrNil(L, idx)) return ObjectRef{};
       Box* box = nullptr;
@@ -146,8 +171,10 @@ struct DeclaredFieldSet final : Overload {
 template <bool chained>
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  if constexpr (chained) lua_gettable(L, lua_upvalueindex(1));
-  else lua_rawget(L, lua_upvalueindex(1));
+  if constexpr (chained)
+    lua_gettable(L, lua_upvalueindex(1));
+  else
+    lua_rawget(L, lua_upvalueindex(1));
   if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
   auto* getter = static_cast<const BoundFunction*>(lua_touserdata(L, -1));
   // A getter reads no arguments and returns what it pushes last: (self, key, light) is fine.
@@ -162,8 +189,10 @@ int InstanceIndex(lua_State* L) {
 template <bool chained>
 int InstanceNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  if constexpr (chained) lua_gettable(L, lua_upvalueindex(1));
-  else lua_rawget(L, lua_upvalueindex(1));
+  if constexpr (chained)
+    lua_gettable(L, lua_upvalueindex(1));
+  else
+    lua_rawget(L, lua_upvalueindex(1));
   if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) [[likely]] {
     auto* setter = static_cast<const BoundFunction*>(lua_touserdata(L, -1));
     if (setter->single && setter->single->direct_set_of) return setter->single->direct_set_of(L, setter);
@@ -245,8 +274,10 @@ int BoxToString(lua_State* L) {
   if (!cls) return luaL_error(L, "bad self for __tostring");
   if (box->kind == Box::ObjectRef) {
     auto* obj = static_cast<Object*>(box->ptr);
-    if (!obj || !obj->alive()) lua_pushfstring(L, "null (%s)", cls->display_name());
-    else lua_pushfstring(L, "%s (%s)", obj->name().c_str(), cls->display_name());
+    if (!obj || !obj->alive())
+      lua_pushfstring(L, "null (%s)", cls->display_name());
+    else
+      lua_pushfstring(L, "%s (%s)", obj->name().c_str(), cls->display_name());
   } else {
     lua_pushfstring(L, "%s: %p", cls->display_name(), box->ptr);
   }
@@ -374,8 +405,10 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     }
     lua_pushboolean(L, has_get);
     lua_setfield(L, mt, ".hasget");
-    if (has_get) lua_getfield(L, mt, ".index");
-    else lua_pushvalue(L, members);
+    if (has_get)
+      lua_getfield(L, mt, ".index");
+    else
+      lua_pushvalue(L, members);
     lua_setfield(L, mt, "__index");
     lua_pushvalue(L, setfast);
     lua_pushvalue(L, getters);
@@ -450,8 +483,10 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
     lua_pushvalue(L, sset);
     lua_setfield(L, cmt, ".sset");
     lua_pushvalue(L, sget);
-    if (base) lua_getglobal(L, base->name.c_str());
-    else lua_pushnil(L);
+    if (base)
+      lua_getglobal(L, base->name.c_str());
+    else
+      lua_pushnil(L);
     lua_pushcclosure(L, StaticIndex, 2);
     lua_setfield(L, cmt, "__index");
     lua_pushvalue(L, sset);
@@ -471,8 +506,8 @@ ClassBuilderBase::ClassBuilderBase(lua_State* L, ClassInfo& cls, const ClassInfo
 }
 
 ClassBuilderBase::~ClassBuilderBase() {
-  for (int r : {class_table_, metatable_, methods_, getters_, setters_, members_, setfast_, static_getters_,
-                static_setters_})
+  for (int r :
+       {class_table_, metatable_, methods_, getters_, setters_, members_, setfast_, static_getters_, static_setters_})
     if (r != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, r);
 }
 

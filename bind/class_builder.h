@@ -79,8 +79,8 @@ class ClassBuilderBase {
   std::string name_;  // the name this builder registers under
 
  private:
-  BoundFunction* AddToTable(int table_ref, const std::string& qualified, const char* name,
-                            std::unique_ptr<Overload> o, bool is_method);
+  BoundFunction* AddToTable(int table_ref, const std::string& qualified, const char* name, std::unique_ptr<Overload> o,
+                            bool is_method);
   void AddMember(const char* name);
   void EnableGetters();
   bool reopened_ = false;
@@ -219,8 +219,10 @@ class ClassBuilder : public ClassBuilderBase {
     return c;
   }
   static const ClassInfo* BaseInfo() {
-    if constexpr (std::is_void_v<Base>) return nullptr;
-    else return &ClassOf<Base>();
+    if constexpr (std::is_void_v<Base>)
+      return nullptr;
+    else
+      return &ClassOf<Base>();
   }
 };
 

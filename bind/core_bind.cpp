@@ -36,7 +36,8 @@ int DebugLogError(lua_State* L) {
 // else the float form (both ends included), since Lua has one number type.
 int RandomRange(lua_State* L) {
   const double a = luaL_checknumber(L, 1), b = luaL_checknumber(L, 2);
-  const bool whole = a == std::floor(a) && b == std::floor(b) && std::fabs(a) <= 2147483647.0 && std::fabs(b) <= 2147483647.0;
+  const bool whole =
+      a == std::floor(a) && b == std::floor(b) && std::fabs(a) <= 2147483647.0 && std::fabs(b) <= 2147483647.0;
   if (whole)
     lua_pushnumber(L, Random::Range(static_cast<int32_t>(a), static_cast<int32_t>(b)));
   else

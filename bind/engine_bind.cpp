@@ -8,23 +8,8 @@ namespace lt::bind {
 namespace {
 using BindFn = void (*)(lua_State*);
 constexpr BindFn kEngineBindings[] = {
-    BindMath,
-    BindCore,
-    BindIo,
-    BindScene,
-    BindWeb,
-    BindBundle,
-    BindUi,
-    BindAssets,
-    BindGui,
-    BindCamera,
-    BindRender,
-    BindPhysics,
-    BindPool,
-    BindAudio,
-    BindInput,
-    BindStats,
-    BindNav,
+    BindMath,   BindCore,   BindIo,      BindScene, BindWeb,   BindBundle, BindUi,    BindAssets, BindGui,
+    BindCamera, BindRender, BindPhysics, BindPool,  BindAudio, BindInput,  BindStats, BindNav,
 };
 }  // namespace
 

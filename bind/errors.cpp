@@ -17,9 +17,7 @@ void RaiseError(lua_State* L, std::string_view operation, std::string_view messa
   __builtin_unreachable();
 }
 
-void RaiseHostCallDepth(lua_State* L, const char* operation) {
-  RaiseError(L, operation, "host call depth exceeded");
-}
+void RaiseHostCallDepth(lua_State* L, const char* operation) { RaiseError(L, operation, "host call depth exceeded"); }
 
 void PushOperationError(lua_State* L, const char* operation, const char* message) {
   luaL_where(L, 1);
@@ -67,7 +65,9 @@ LuaError PopError(lua_State* L, int status) {
     if (status == LUA_ERRSYNTAX) traceback = CallerTraceback(L);
   }
   if (message.empty()) {
-    message = status == LUA_ERRMEM ? "not enough memory" : status == LUA_ERRERR ? "error in error handling" : "unknown Lua error";
+    message = status == LUA_ERRMEM   ? "not enough memory"
+              : status == LUA_ERRERR ? "error in error handling"
+                                     : "unknown Lua error";
   }
   return LuaError(message, traceback);
 }

@@ -26,7 +26,9 @@ class LuaError : public TracedError {
   explicit LuaError(const std::string& message, std::string traceback = {})
       : TracedError(message, std::move(traceback)) {}
   // Message and traceback on separate lines, as a log line wants them.
-  std::string full() const { return traceback().empty() ? std::string(what()) : std::string(what()) + "\n" + traceback(); }
+  std::string full() const {
+    return traceback().empty() ? std::string(what()) : std::string(what()) + "\n" + traceback();
+  }
 };
 
 namespace bind {

@@ -28,10 +28,10 @@ template <class R, class... A>
 struct FnTraits<R(A...)> : Signature<R, A...> {};
 
 // Member functions: the object comes first, as a reference.
-#define LT_BIND_MEMBER_TRAITS(QUAL, SELF)                                   \
-  template <class R, class C, class... A>                                   \
-  struct FnTraits<R (C::*)(A...) QUAL> : Signature<R, SELF, A...> {         \
-    using class_type = C;                                                   \
+#define LT_BIND_MEMBER_TRAITS(QUAL, SELF)                           \
+  template <class R, class C, class... A>                           \
+  struct FnTraits<R (C::*)(A...) QUAL> : Signature<R, SELF, A...> { \
+    using class_type = C;                                           \
   };
 LT_BIND_MEMBER_TRAITS(, C&)
 LT_BIND_MEMBER_TRAITS(const, const C&)
@@ -40,7 +40,6 @@ LT_BIND_MEMBER_TRAITS(const noexcept, const C&)
 LT_BIND_MEMBER_TRAITS(&, C&)
 LT_BIND_MEMBER_TRAITS(const&, const C&)
 #undef LT_BIND_MEMBER_TRAITS
-
 
 template <class F>
 struct CallOpTraits;

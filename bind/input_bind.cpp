@@ -13,16 +13,15 @@ namespace lt::bind {
 namespace {
 TouchPhase PhaseOf(int phase) {
   if (phase < 0 || phase > static_cast<int>(TouchPhase::Canceled))
-    throw std::invalid_argument("TouchPhase " + std::to_string(phase) + " is not one of TouchPhase.Began .. TouchPhase.Canceled");
+    throw std::invalid_argument("TouchPhase " + std::to_string(phase) +
+                                " is not one of TouchPhase.Began .. TouchPhase.Canceled");
   return static_cast<TouchPhase>(phase);
 }
 }  // namespace
 
 void BindInput(lua_State* L) {
-  Enum(L, "TouchPhase",
-       {{"Began", 0}, {"Moved", 1}, {"Stationary", 2}, {"Ended", 3}, {"Canceled", 4}});
-  Enum(L, "KeyCode",
-       {{"None", 0}, {"Backspace", 8}, {"Return", 13}, {"Escape", 27}, {"Space", 32}, {"Menu", 319}});
+  Enum(L, "TouchPhase", {{"Began", 0}, {"Moved", 1}, {"Stationary", 2}, {"Ended", 3}, {"Canceled", 4}});
+  Enum(L, "KeyCode", {{"None", 0}, {"Backspace", 8}, {"Return", 13}, {"Escape", 27}, {"Space", 32}, {"Menu", 319}});
 
   Class<Touch>(L, "Touch")
       .Property("fingerId", [](const Touch& t) { return t.fingerId; })
@@ -40,7 +39,9 @@ void BindInput(lua_State* L) {
       .StaticProperty("touches", [] { return Input::touches(); })
       .Static("GetTouch", [](int index) { return Input::GetTouch(index); })
       .Static("SimulateTouch",
-              [](int fingerId, float x, float y, int phase) { Input::FeedTouch(fingerId, {x, y}, PhaseOf(phase)); })
+              [](int fingerId, float x, float y, int phase) {
+                Input::FeedTouch(fingerId, {x, y}, PhaseOf(phase));
+              })
       .Static("GetKey", [](int key) { return Input::GetKey(static_cast<KeyCode>(key)); })
       .Static("GetKeyDown", [](int key) { return Input::GetKeyDown(static_cast<KeyCode>(key)); })
       .Static("GetKeyUp", [](int key) { return Input::GetKeyUp(static_cast<KeyCode>(key)); });

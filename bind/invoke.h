@@ -76,7 +76,7 @@ template <class A>
 
 template <class... A, size_t... I>
 [[gnu::always_inline]] inline std::tuple<typename ArgConv<A>::holder...> ReadArgs(lua_State* L, int first,
-                                                                                 std::index_sequence<I...>) {
+                                                                                  std::index_sequence<I...>) {
   (void)L;
   (void)first;
   return std::tuple<typename ArgConv<A>::holder...>{
@@ -104,7 +104,7 @@ struct BoundFunction;
 
 struct Overload {
   virtual ~Overload() = default;
-  int nargs = 0;                           // Lua arguments after self; -1: any (raw functions)
+  int nargs = 0;  // Lua arguments after self; -1: any (raw functions)
   // For the API listing only: the argument and result kinds (arg_kinds.h; null for raw
   // functions), and whether a property accessor reads or writes a plain data field.
   std::function<std::string()> signature;
@@ -112,7 +112,7 @@ struct Overload {
   // A field the binding took from the class's type declaration: a property the class's own
   // binding declares by the same name replaces it instead of adding an overload.
   bool from_registry = false;
-  const ClassInfo* self_class = nullptr;   // methods: the class `self` is converted to
+  const ClassInfo* self_class = nullptr;  // methods: the class `self` is converted to
   // The lua_CFunction that runs this overload when it is its name's only one (no selection,
   // no virtual call); null: always through Dispatch. direct_of is the same for a caller that
   // found the BoundFunction itself (the instance __index running a getter).
@@ -227,7 +227,7 @@ std::unique_ptr<Overload> MakeMethodOverload(F f) {
 
 struct BoundFunction {
   std::string name;
-  bool is_method = false;  // self is argument 1, checked before any overload runs
+  bool is_method = false;                 // self is argument 1, checked before any overload runs
   const ClassInfo* self_class = nullptr;  // methods: the class self must be (or derive from)
   // Methods: address of self_class's metatable in the owning state (lua_topointer), the
   // identity an exact-class `self` is recognised by. Null: always the general check.
@@ -299,8 +299,8 @@ inline const BoundFunction* BoundOfClosure(lua_State* L) {
 [[gnu::cold]] int DirectCallFallback(lua_State* L, const BoundFunction* bf);
 
 template <class Self, class F, class R, class... A>
-[[gnu::always_inline]] inline int OverloadOf<Self, F, R, std::tuple<A...>>::CallSelfLast(lua_State* L,
-                                                                                        const BoundFunction& bf) const {
+[[gnu::always_inline]] inline int OverloadOf<Self, F, R, std::tuple<A...>>::CallSelfLast(
+    lua_State* L, const BoundFunction& bf) const {
   auto* box = static_cast<Box*>(lua_touserdata(L, 1));
   auto read = [&] {
     try {
@@ -331,9 +331,12 @@ int DirectCallOf(lua_State* L, const BoundFunction* bf) {
     // metatable the check may leave above `self` is harmless there. With arguments, `self` is
     // checked once they are read: an argument the caller left out (an optional last one) must
     // read as no value, not as whatever the check left in its slot.
-    if constexpr (O::kIsMethod && O::kArity > 0) return o->O::CallSelfLast(L, *bf);
-    else if constexpr (O::kIsMethod) return o->O::Call(L, 2, CheckSelf<true>(L, *bf));
-    else return o->O::Call(L, 1, nullptr);
+    if constexpr (O::kIsMethod && O::kArity > 0)
+      return o->O::CallSelfLast(L, *bf);
+    else if constexpr (O::kIsMethod)
+      return o->O::Call(L, 2, CheckSelf<true>(L, *bf));
+    else
+      return o->O::Call(L, 1, nullptr);
   });
 }
 

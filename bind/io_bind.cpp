@@ -11,7 +11,8 @@ namespace lt::bind {
 
 void BindIo(lua_State* L) {
   Namespace(L, "PlayerPrefs")
-      .Static("GetInt", [](const std::string& k, std::optional<int> d) { return PlayerPrefs::GetInt(k, d.value_or(0)); })
+      .Static("GetInt",
+              [](const std::string& k, std::optional<int> d) { return PlayerPrefs::GetInt(k, d.value_or(0)); })
       .Static("GetFloat",
               [](const std::string& k, std::optional<float> d) { return PlayerPrefs::GetFloat(k, d.value_or(0.0f)); })
       .Static("GetString",

@@ -193,8 +193,8 @@ int LuaState::RequireSearcher(lua_State* L) {
     std::optional<LoadedChunk> chunk;
     if (self && self->loader_) chunk = self->loader_(name);
     if (!chunk) {
-      std::string searched = self && self->searched_ ? self->searched_(name)
-                                                     : "\n\tno file '" + name + "' from the file loader";
+      std::string searched =
+          self && self->searched_ ? self->searched_(name) : "\n\tno file '" + name + "' from the file loader";
       lua_pushlstring(L, searched.data(), searched.size());
       return 1;
     }

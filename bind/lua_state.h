@@ -81,8 +81,10 @@ class LuaState {
   R CallGlobal(std::string_view dotted, A&&... args) {
     LuaRef f = GetFunction(dotted);
     if (!f) {
-      if constexpr (std::is_void_v<R>) return;
-      else return R{};
+      if constexpr (std::is_void_v<R>)
+        return;
+      else
+        return R{};
     }
     return f.Call<R>(std::forward<A>(args)...);
   }

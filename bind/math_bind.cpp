@@ -77,7 +77,9 @@ void BindMath(lua_State* L) {
       .Meta("__div", [](Vector2 a, float s) { return a / s; })
       .Meta("__unm", [](Vector2 a) { return -a; })
       .Meta("__eq", [](Vector2 a, Vector2 b) { return a == b; })
-      .Meta("__tostring", [](Vector2 a) { return Format({a.x, a.y}); });
+      .Meta("__tostring", [](Vector2 a) {
+        return Format({a.x, a.y});
+      });
 
   Class<Vector3>(L, "Vector3")
       .Constructor<>()
@@ -115,7 +117,9 @@ void BindMath(lua_State* L) {
       .Meta("__div", [](Vector3 a, float s) { return a / s; })
       .Meta("__unm", [](Vector3 a) { return -a; })
       .Meta("__eq", [](Vector3 a, Vector3 b) { return a == b; })
-      .Meta("__tostring", [](Vector3 a) { return Format({a.x, a.y, a.z}); });
+      .Meta("__tostring", [](Vector3 a) {
+        return Format({a.x, a.y, a.z});
+      });
 
   Namespace(L, "Mathf")
       .RawStatic("SmoothDamp", MathfSmoothDamp)
@@ -137,7 +141,9 @@ void BindMath(lua_State* L) {
       .Meta("__sub", [](Vector4 a, Vector4 b) { return a - b; })
       .Meta("__mul", [](Vector4 a, float s) { return a * s; })
       .Meta("__eq", [](Vector4 a, Vector4 b) { return a == b; })
-      .Meta("__tostring", [](Vector4 a) { return Format({a.x, a.y, a.z, a.w}); });
+      .Meta("__tostring", [](Vector4 a) {
+        return Format({a.x, a.y, a.z, a.w});
+      });
 
   Class<Color>(L, "Color")
       .Constructor<>()
@@ -157,7 +163,9 @@ void BindMath(lua_State* L) {
       .Static("Lerp", &Color::Lerp)
       .Meta("__mul", [](Color c, float s) { return c * s; })
       .Meta("__eq", [](Color a, Color b) { return a == b; })
-      .Meta("__tostring", [](Color c) { return "RGBA" + Format({c.r, c.g, c.b, c.a}); });
+      .Meta("__tostring", [](Color c) {
+        return "RGBA" + Format({c.r, c.g, c.b, c.a});
+      });
 
   Class<Quaternion>(L, "Quaternion")
       .Constructor<>()
@@ -181,7 +189,9 @@ void BindMath(lua_State* L) {
       .Meta("__mul", [](Quaternion a, Quaternion b) { return a * b; })
       .Meta("__mul", [](Quaternion q, Vector3 v) { return q * v; })
       .Meta("__eq", [](Quaternion a, Quaternion b) { return a == b; })
-      .Meta("__tostring", [](Quaternion q) { return Format({q.x, q.y, q.z, q.w}); });
+      .Meta("__tostring", [](Quaternion q) {
+        return Format({q.x, q.y, q.z, q.w});
+      });
 }
 
 }  // namespace lt::bind

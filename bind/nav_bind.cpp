@@ -36,7 +36,8 @@ NavMeshBuildSettings ReadSettings(lua_State* L, int idx) {
                       {"agentHeight", &s.agentHeight}, {"agentClimb", &s.agentClimb}, {"agentSlope", &s.agentSlope}};
   for (const Row& r : rows) {
     lua_getfield(L, idx, r.name);
-    if (lua_type(L, -1) == LUA_TNUMBER) *r.field = static_cast<float>(lua_tonumber(L, -1));
+    if (lua_type(L, -1) == LUA_TNUMBER)
+      *r.field = static_cast<float>(lua_tonumber(L, -1));
     else if (!IsNoneOrNil(L, -1)) {
       lua_pop(L, 1);
       throw ArgError(std::string("settings.") + r.name + " must be a number");
@@ -123,23 +124,28 @@ int NavMeshCalculatePath(lua_State* L) {
 void BindNav(lua_State* L) {
   RegisterNavTypes();
 
-  Enum(L, "NavMeshPathStatus",
-       {{"PathComplete", 0}, {"PathPartial", 1}, {"PathInvalid", 2}});
+  Enum(L, "NavMeshPathStatus", {{"PathComplete", 0}, {"PathPartial", 1}, {"PathInvalid", 2}});
 
   Class<NavMeshBuildSettings>(L, "NavMeshBuildSettings")
       .Constructor<>()
-      .Property("cellSize", [](const NavMeshBuildSettings& s) { return s.cellSize; },
-                [](NavMeshBuildSettings& s, float v) { s.cellSize = v; })
-      .Property("cellHeight", [](const NavMeshBuildSettings& s) { return s.cellHeight; },
-                [](NavMeshBuildSettings& s, float v) { s.cellHeight = v; })
-      .Property("agentRadius", [](const NavMeshBuildSettings& s) { return s.agentRadius; },
-                [](NavMeshBuildSettings& s, float v) { s.agentRadius = v; })
-      .Property("agentHeight", [](const NavMeshBuildSettings& s) { return s.agentHeight; },
-                [](NavMeshBuildSettings& s, float v) { s.agentHeight = v; })
-      .Property("agentClimb", [](const NavMeshBuildSettings& s) { return s.agentClimb; },
-                [](NavMeshBuildSettings& s, float v) { s.agentClimb = v; })
-      .Property("agentSlope", [](const NavMeshBuildSettings& s) { return s.agentSlope; },
-                [](NavMeshBuildSettings& s, float v) { s.agentSlope = v; });
+      .Property(
+          "cellSize", [](const NavMeshBuildSettings& s) { return s.cellSize; },
+          [](NavMeshBuildSettings& s, float v) { s.cellSize = v; })
+      .Property(
+          "cellHeight", [](const NavMeshBuildSettings& s) { return s.cellHeight; },
+          [](NavMeshBuildSettings& s, float v) { s.cellHeight = v; })
+      .Property(
+          "agentRadius", [](const NavMeshBuildSettings& s) { return s.agentRadius; },
+          [](NavMeshBuildSettings& s, float v) { s.agentRadius = v; })
+      .Property(
+          "agentHeight", [](const NavMeshBuildSettings& s) { return s.agentHeight; },
+          [](NavMeshBuildSettings& s, float v) { s.agentHeight = v; })
+      .Property(
+          "agentClimb", [](const NavMeshBuildSettings& s) { return s.agentClimb; },
+          [](NavMeshBuildSettings& s, float v) { s.agentClimb = v; })
+      .Property(
+          "agentSlope", [](const NavMeshBuildSettings& s) { return s.agentSlope; },
+          [](NavMeshBuildSettings& s, float v) { s.agentSlope = v; });
 
   Class<NavMeshHit>(L, "NavMeshHit")
       .Constructor<>()
@@ -164,8 +170,7 @@ void BindNav(lua_State* L) {
 
   Class<NavMeshAgent, Behaviour>(L, "NavMeshAgent")
       .Property("isOnNavMesh", &NavMeshAgent::isOnNavMesh)
-      .Property("destination", &NavMeshAgent::destination,
-                [](NavMeshAgent& a, Vector3 v) { a.SetDestination(v); })
+      .Property("destination", &NavMeshAgent::destination, [](NavMeshAgent& a, Vector3 v) { a.SetDestination(v); })
       .Property("remainingDistance", &NavMeshAgent::remainingDistance)
       .Property("hasPath", &NavMeshAgent::hasPath)
       .Property("pathPending", &NavMeshAgent::pathPending)

@@ -37,8 +37,8 @@ std::string Text(Vector3 v) {
 
 struct RayArgs {
   Ray ray;
-  int next = 0;            // the first index after the ray and the out position
-  int outIndex = 0;        // a RaycastHit to fill, or 0
+  int next = 0;      // the first index after the ray and the out position
+  int outIndex = 0;  // a RaycastHit to fill, or 0
 };
 
 // The ray (a Ray, or an origin and a direction) from index `first`, then the out position.
@@ -112,8 +112,8 @@ int PhysicsLinecast(lua_State* L) {
   int mask = IsNoneOrNil(L, next) ? Physics::kDefaultRaycastLayers : Check<int>(L, next);
   Vector3 d = end - start;
   RaycastHit hit;
-  bool found = d.sqrMagnitude() > 0 &&
-               Physics::Raycast(Ray(start, d), &hit, d.magnitude(), mask, OptQuery(L, next + 1));
+  bool found =
+      d.sqrMagnitude() > 0 && Physics::Raycast(Ray(start, d), &hit, d.magnitude(), mask, OptQuery(L, next + 1));
   return PushHit(L, found, hit, outIndex);
 }
 
@@ -153,19 +153,23 @@ void BindPhysics(lua_State* L) {
   Class<Ray>(L, "Ray")
       .Constructor<>()
       .Constructor<Vector3, Vector3>()
-      .Property("origin", [](const Ray& r) { return r.origin; }, [](Ray& r, Vector3 o) { r.origin = o; })
-      .Property("direction", [](const Ray& r) { return r.direction; },
-                [](Ray& r, Vector3 d) { r.direction = d.normalized(); })
+      .Property(
+          "origin", [](const Ray& r) { return r.origin; }, [](Ray& r, Vector3 o) { r.origin = o; })
+      .Property(
+          "direction", [](const Ray& r) { return r.direction; },
+          [](Ray& r, Vector3 d) { r.direction = d.normalized(); })
       .Method("GetPoint", &Ray::GetPoint)
       .Meta("__eq", [](const Ray& a, const Ray& b) { return a == b; })
       .Meta("__tostring", [](const Ray& r) { return "Origin: " + Text(r.origin) + ", Dir: " + Text(r.direction); });
 
   Class<RaycastHit>(L, "RaycastHit")
       .Constructor<>()
-      .Property("point", [](const RaycastHit& h) { return h.point; }, [](RaycastHit& h, Vector3 v) { h.point = v; })
-      .Property("normal", [](const RaycastHit& h) { return h.normal; }, [](RaycastHit& h, Vector3 v) { h.normal = v; })
-      .Property("distance", [](const RaycastHit& h) { return h.distance; },
-                [](RaycastHit& h, float d) { h.distance = d; })
+      .Property(
+          "point", [](const RaycastHit& h) { return h.point; }, [](RaycastHit& h, Vector3 v) { h.point = v; })
+      .Property(
+          "normal", [](const RaycastHit& h) { return h.normal; }, [](RaycastHit& h, Vector3 v) { h.normal = v; })
+      .Property(
+          "distance", [](const RaycastHit& h) { return h.distance; }, [](RaycastHit& h, float d) { h.distance = d; })
       .Property("triangleIndex", [](const RaycastHit& h) { return h.triangleIndex; })
       .Property("barycentricCoordinate", [](const RaycastHit& h) { return h.barycentricCoordinate; })
       .Property("collider", &RaycastHit::collider)
@@ -208,7 +212,8 @@ void BindPhysics(lua_State* L) {
       .Static("OverlapSphere",
               [](Vector3 center, float radius, std::optional<int> mask, std::optional<int> query) {
                 int q = query.value_or(0);
-                if (q < 0 || q > 2) throw ArgError("query trigger interaction " + std::to_string(q) + " is outside 0..2");
+                if (q < 0 || q > 2)
+                  throw ArgError("query trigger interaction " + std::to_string(q) + " is outside 0..2");
                 return Physics::OverlapSphere(center, radius, mask.value_or(Physics::kAllLayers),
                                               static_cast<QueryTriggerInteraction>(q));
               })

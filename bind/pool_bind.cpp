@@ -28,20 +28,16 @@ void BindPool(lua_State* L) {
       .Method("HasTemplate", &SpawnPool::HasTemplate)
       .Method("IdleCount", &SpawnPool::IdleCount)
       .Method("Spawn", [](SpawnPool& p, const std::string& name) { return p.Spawn(name); })
-      .Method("Spawn", [](SpawnPool& p, const std::string& name, Vector3 pos, Quaternion rot) {
-        return p.Spawn(name, pos, rot);
-      })
-      .Method("Spawn", [](SpawnPool& p, const std::string& name, Vector3 pos, Quaternion rot, Transform* parent) {
-        return p.Spawn(name, pos, rot, parent);
-      })
+      .Method("Spawn", [](SpawnPool& p, const std::string& name, Vector3 pos,
+                          Quaternion rot) { return p.Spawn(name, pos, rot); })
+      .Method("Spawn", [](SpawnPool& p, const std::string& name, Vector3 pos, Quaternion rot,
+                          Transform* parent) { return p.Spawn(name, pos, rot, parent); })
       .Method("Spawn", [](SpawnPool& p, Template* t, Vector3 pos, Quaternion rot) { return p.Spawn(t, pos, rot); })
-      .Method("Spawn", [](SpawnPool& p, Template* t, Vector3 pos, Quaternion rot, Transform* parent) {
-        return p.Spawn(t, pos, rot, parent);
-      })
+      .Method("Spawn", [](SpawnPool& p, Template* t, Vector3 pos, Quaternion rot,
+                          Transform* parent) { return p.Spawn(t, pos, rot, parent); })
       .Method("Spawn", [](SpawnPool& p, GameObject* g, Vector3 pos, Quaternion rot) { return p.Spawn(g, pos, rot); })
-      .Method("Spawn", [](SpawnPool& p, GameObject* g, Vector3 pos, Quaternion rot, Transform* parent) {
-        return p.Spawn(g, pos, rot, parent);
-      })
+      .Method("Spawn", [](SpawnPool& p, GameObject* g, Vector3 pos, Quaternion rot,
+                          Transform* parent) { return p.Spawn(g, pos, rot, parent); })
       .Method("IsSpawned", [](const SpawnPool& p, GameObject* g) { return p.IsSpawned(g); })
       .Method("IsSpawned", [](const SpawnPool& p, Transform* t) { return p.IsSpawned(ObjectOf(t)); })
       .Method("Despawn", [](SpawnPool& p, GameObject* g) { return p.Despawn(g); })

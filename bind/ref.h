@@ -48,7 +48,7 @@ class LuaRef {
   explicit operator bool() const { return valid(); }
   bool isFunction() const { return type() == LUA_TFUNCTION; }
   bool isTable() const { return type() == LUA_TTABLE; }
-  int type() const;                // LUA_TNONE when not valid
+  int type() const;  // LUA_TNONE when not valid
   lua_State* state() const { return token_ ? token_->L : nullptr; }
   void reset();
 

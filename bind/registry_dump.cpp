@@ -116,8 +116,7 @@ ApiEnum EnumOf(lua_State* L, int idx, std::string name) {
     e.values.emplace_back(k, lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
-  std::stable_sort(e.values.begin(), e.values.end(),
-                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::stable_sort(e.values.begin(), e.values.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   return e;
 }
 
@@ -249,7 +248,8 @@ std::vector<ApiClass> DescribeRegistry(lua_State* L, const std::set<std::string>
         // A value of a registered class (Vector3.zero) or another table.
         lua_getglobal(L, "tostring");
         lua_pushvalue(L, v);
-        std::string text = lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, v);
+        std::string text =
+            lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, v);
         // Addresses change from run to run; the kind is what a reader needs.
         if (text.find(": 0x") != std::string::npos) text = text.substr(0, text.find(": 0x"));
         c.constants.emplace_back(k, text);

@@ -36,7 +36,7 @@ struct ApiEnum {
 
 struct ApiClass {
   std::string name;
-  std::string base;      // the registered base class, empty for none
+  std::string base;        // the registered base class, empty for none
   bool instances = false;  // has an instance side (methods or properties of its own or a base's)
   std::vector<ApiFunction> statics;
   std::vector<ApiProperty> static_properties;
@@ -45,7 +45,7 @@ struct ApiClass {
   std::vector<ApiFunction> methods;
   std::vector<ApiProperty> properties;
   std::vector<ApiFunction> operators;  // metamethods such as __add, __eq
-  bool enum_only = false;  // a global table of numbers (`eAS`)
+  bool enum_only = false;              // a global table of numbers (`eAS`)
 };
 
 // Every registered global of L whose name is not in `ignore` (typically the globals of a state

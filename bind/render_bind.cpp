@@ -32,8 +32,10 @@ void BindMesh(lua_State* L) {
   Class<Bounds>(L, "Bounds")
       .Constructor<>()
       .Constructor<Vector3, Vector3>()
-      .Property("center", [](const Bounds& b) { return b.center; }, [](Bounds& b, Vector3 v) { b.center = v; })
-      .Property("extents", [](const Bounds& b) { return b.extents; }, [](Bounds& b, Vector3 v) { b.extents = v; })
+      .Property(
+          "center", [](const Bounds& b) { return b.center; }, [](Bounds& b, Vector3 v) { b.center = v; })
+      .Property(
+          "extents", [](const Bounds& b) { return b.extents; }, [](Bounds& b, Vector3 v) { b.extents = v; })
       .Property("size", &Bounds::size, &Bounds::set_size)
       .Property("min", &Bounds::min, [](Bounds& b, Vector3 v) { b.SetMinMax(v, b.max()); })
       .Property("max", &Bounds::max, [](Bounds& b, Vector3 v) { b.SetMinMax(b.min(), v); })
@@ -45,7 +47,8 @@ void BindMesh(lua_State* L) {
       .Method("Encapsulate", [](Bounds& b, Vector3 p) { b.Encapsulate(p); })
       .Method("Encapsulate", [](Bounds& b, const Bounds& o) { b.Encapsulate(o); })
       .Meta("__eq", [](const Bounds& a, const Bounds& b) { return a == b; })
-      .Meta("__tostring", [](const Bounds& b) { return "Center: " + Text(b.center) + ", Extents: " + Text(b.extents); });
+      .Meta("__tostring",
+            [](const Bounds& b) { return "Center: " + Text(b.center) + ", Extents: " + Text(b.extents); });
 
   Class<Mesh, Asset>(L, "Mesh")
       .Static("New", [] { return Mesh::Create(); })
@@ -79,7 +82,8 @@ void BindMesh(lua_State* L) {
 
   Class<MeshFilter, Component>(L, "MeshFilter")
       .Property("sharedMesh", &MeshFilter::sharedMesh, &MeshFilter::set_sharedMesh)
-      .Property("mesh", [](MeshFilter& f) { return f.mesh(); }, &MeshFilter::set_mesh);
+      .Property(
+          "mesh", [](MeshFilter& f) { return f.mesh(); }, &MeshFilter::set_mesh);
 }
 
 void BindMaterials(lua_State* L) {
@@ -126,8 +130,10 @@ void BindRenderers(lua_State* L) {
   Class<Renderer, Component>(L, "Renderer")
       .Property("sharedMaterial", &Renderer::sharedMaterial, &Renderer::set_sharedMaterial)
       .Property("sharedMaterials", &Renderer::sharedMaterials, &Renderer::set_sharedMaterials)
-      .Property("material", [](Renderer& r) { return r.material(); }, &Renderer::set_material)
-      .Property("materials", [](Renderer& r) { return r.materials(); }, &Renderer::set_materials)
+      .Property(
+          "material", [](Renderer& r) { return r.material(); }, &Renderer::set_material)
+      .Property(
+          "materials", [](Renderer& r) { return r.materials(); }, &Renderer::set_materials)
       .Property("bounds", [](const Renderer& r) { return r.bounds(); })
       .Property("isVisible", &Renderer::isVisible);
   Class<MeshRenderer, Renderer>(L, "MeshRenderer");
@@ -149,41 +155,77 @@ ParticleSystem& Live(const Handle<ParticleSystem>& h) {
 void BindParticles(lua_State* L) {
   Enum(L, "ParticleSystemScalingMode", {{"Hierarchy", 0}, {"Local", 1}, {"Shape", 2}});
   Enum(L, "ParticleSystemShapeType",
-       {{"Sphere", 0}, {"SphereShell", 1}, {"Hemisphere", 2}, {"HemisphereShell", 3}, {"Cone", 4}, {"Box", 5},
-        {"Mesh", 6}, {"ConeShell", 7}, {"ConeVolume", 8}, {"ConeVolumeShell", 9}, {"Circle", 10},
-        {"CircleEdge", 11}, {"SingleSidedEdge", 12}, {"MeshRenderer", 13}, {"SkinnedMeshRenderer", 14},
-        {"BoxShell", 15}, {"BoxEdge", 16}, {"Donut", 17}, {"Rectangle", 18}, {"Sprite", 19},
+       {{"Sphere", 0},
+        {"SphereShell", 1},
+        {"Hemisphere", 2},
+        {"HemisphereShell", 3},
+        {"Cone", 4},
+        {"Box", 5},
+        {"Mesh", 6},
+        {"ConeShell", 7},
+        {"ConeVolume", 8},
+        {"ConeVolumeShell", 9},
+        {"Circle", 10},
+        {"CircleEdge", 11},
+        {"SingleSidedEdge", 12},
+        {"MeshRenderer", 13},
+        {"SkinnedMeshRenderer", 14},
+        {"BoxShell", 15},
+        {"BoxEdge", 16},
+        {"Donut", 17},
+        {"Rectangle", 18},
+        {"Sprite", 19},
         {"SpriteRenderer", 20}});
   Enum(L, "ParticleSystemStopBehavior", {{"StopEmittingAndClear", 0}, {"StopEmitting", 1}});
 
   using MM = ParticleMainModule;
   Class<MM>(L, "ParticleSystemMainModule")
-      .Property("duration", [](const MM& m) { return Live(m.ps).duration; }, [](MM& m, float v) { Live(m.ps).duration = v; })
-      .Property("loop", [](const MM& m) { return Live(m.ps).loop; }, [](MM& m, bool v) { Live(m.ps).loop = v; })
-      .Property("startDelay", [](const MM& m) { return Live(m.ps).startDelay; }, [](MM& m, float v) { Live(m.ps).startDelay = v; })
-      .Property("startDelayMultiplier", [](const MM& m) { return Live(m.ps).startDelay; },
-                [](MM& m, float v) { Live(m.ps).startDelay = v; })
-      .Property("startLifetime", [](const MM& m) { return Live(m.ps).startLifetime; },
-                [](MM& m, float v) { Live(m.ps).startLifetime = v; })
-      .Property("startLifetimeMultiplier", [](const MM& m) { return Live(m.ps).startLifetime; },
-                [](MM& m, float v) { Live(m.ps).startLifetime = v; })
-      .Property("startSize", [](const MM& m) { return Live(m.ps).startSize; }, [](MM& m, float v) { Live(m.ps).startSize = v; })
-      .Property("startSizeMultiplier", [](const MM& m) { return Live(m.ps).startSize; },
-                [](MM& m, float v) { Live(m.ps).startSize = v; })
-      .Property("simulationSpeed", [](const MM& m) { return Live(m.ps).simulationSpeed; },
-                [](MM& m, float v) { Live(m.ps).simulationSpeed = v; })
-      .Property("scalingMode", [](const MM& m) { return Live(m.ps).scalingMode; },
-                [](MM& m, ParticleSystemScalingMode v) { Live(m.ps).scalingMode = v; })
-      .Property("playOnAwake", [](const MM& m) { return Live(m.ps).playOnAwake; },
-                [](MM& m, bool v) { Live(m.ps).playOnAwake = v; });
+      .Property(
+          "duration", [](const MM& m) { return Live(m.ps).duration; }, [](MM& m, float v) { Live(m.ps).duration = v; })
+      .Property(
+          "loop", [](const MM& m) { return Live(m.ps).loop; }, [](MM& m, bool v) { Live(m.ps).loop = v; })
+      .Property(
+          "startDelay", [](const MM& m) { return Live(m.ps).startDelay; },
+          [](MM& m, float v) { Live(m.ps).startDelay = v; })
+      .Property(
+          "startDelayMultiplier", [](const MM& m) { return Live(m.ps).startDelay; },
+          [](MM& m, float v) { Live(m.ps).startDelay = v; })
+      .Property(
+          "startLifetime", [](const MM& m) { return Live(m.ps).startLifetime; },
+          [](MM& m, float v) { Live(m.ps).startLifetime = v; })
+      .Property(
+          "startLifetimeMultiplier", [](const MM& m) { return Live(m.ps).startLifetime; },
+          [](MM& m, float v) { Live(m.ps).startLifetime = v; })
+      .Property(
+          "startSize", [](const MM& m) { return Live(m.ps).startSize; },
+          [](MM& m, float v) { Live(m.ps).startSize = v; })
+      .Property(
+          "startSizeMultiplier", [](const MM& m) { return Live(m.ps).startSize; },
+          [](MM& m, float v) { Live(m.ps).startSize = v; })
+      .Property(
+          "simulationSpeed", [](const MM& m) { return Live(m.ps).simulationSpeed; },
+          [](MM& m, float v) { Live(m.ps).simulationSpeed = v; })
+      .Property(
+          "scalingMode", [](const MM& m) { return Live(m.ps).scalingMode; },
+          [](MM& m, ParticleSystemScalingMode v) { Live(m.ps).scalingMode = v; })
+      .Property(
+          "playOnAwake", [](const MM& m) { return Live(m.ps).playOnAwake; },
+          [](MM& m, bool v) { Live(m.ps).playOnAwake = v; });
 
   using SM = ParticleShapeModule;
   Class<SM>(L, "ParticleSystemShapeModule")
-      .Property("enabled", [](const SM& m) { return Live(m.ps).shapeEnabled; }, [](SM& m, bool v) { Live(m.ps).shapeEnabled = v; })
-      .Property("shapeType", [](const SM& m) { return Live(m.ps).shapeType; },
-                [](SM& m, ParticleSystemShapeType v) { Live(m.ps).shapeType = v; })
-      .Property("scale", [](const SM& m) { return Live(m.ps).shapeScale; }, [](SM& m, Vector3 v) { Live(m.ps).shapeScale = v; })
-      .Property("box", [](const SM& m) { return Live(m.ps).shapeScale; }, [](SM& m, Vector3 v) { Live(m.ps).shapeScale = v; });
+      .Property(
+          "enabled", [](const SM& m) { return Live(m.ps).shapeEnabled; },
+          [](SM& m, bool v) { Live(m.ps).shapeEnabled = v; })
+      .Property(
+          "shapeType", [](const SM& m) { return Live(m.ps).shapeType; },
+          [](SM& m, ParticleSystemShapeType v) { Live(m.ps).shapeType = v; })
+      .Property(
+          "scale", [](const SM& m) { return Live(m.ps).shapeScale; },
+          [](SM& m, Vector3 v) { Live(m.ps).shapeScale = v; })
+      .Property(
+          "box", [](const SM& m) { return Live(m.ps).shapeScale; },
+          [](SM& m, Vector3 v) { Live(m.ps).shapeScale = v; });
 
   // The main and shape values are also serialised fields (startSize, shapeScale, ...).
   Class<ParticleSystem, Component>(L, "ParticleSystem")
@@ -221,21 +263,25 @@ void BindMatrix(lua_State* L) {
   c.Constructor<>()
       .StaticProperty("identity", [] { return Matrix4x4::identity(); })
       .Static("TRS", &Matrix4x4::TRS)
-      .Method("GetRow", [](const Matrix4x4& m, int r) {
-        if (r < 0 || r > 3) throw std::invalid_argument("row " + std::to_string(r) + " is outside 0..3");
-        return m.GetRow(r);
-      })
-      .Method("GetColumn", [](const Matrix4x4& m, int col) {
-        if (col < 0 || col > 3) throw std::invalid_argument("column " + std::to_string(col) + " is outside 0..3");
-        return m.GetColumn(col);
-      })
+      .Method("GetRow",
+              [](const Matrix4x4& m, int r) {
+                if (r < 0 || r > 3) throw std::invalid_argument("row " + std::to_string(r) + " is outside 0..3");
+                return m.GetRow(r);
+              })
+      .Method("GetColumn",
+              [](const Matrix4x4& m, int col) {
+                if (col < 0 || col > 3)
+                  throw std::invalid_argument("column " + std::to_string(col) + " is outside 0..3");
+                return m.GetColumn(col);
+              })
       .Method("MultiplyPoint", &Matrix4x4::MultiplyPoint)
       .Method("MultiplyVector", &Matrix4x4::MultiplyVector)
       .Meta("__mul", [](const Matrix4x4& a, const Matrix4x4& b) { return a * b; });
   for (int r = 0; r < 4; ++r) {
     for (int col = 0; col < 4; ++col) {
-      c.Property(kNames[r][col], [r, col](const Matrix4x4& m) { return m.m[r][col]; },
-                 [r, col](Matrix4x4& m, float v) { m.m[r][col] = v; });
+      c.Property(
+          kNames[r][col], [r, col](const Matrix4x4& m) { return m.m[r][col]; },
+          [r, col](Matrix4x4& m, float v) { m.m[r][col] = v; });
     }
   }
 }
@@ -245,14 +291,24 @@ void BindGraphics(lua_State* L) {
   Enum(L, "GradientMode", {{"Blend", 0}, {"Fixed", 1}});
   Class<GradientColorKey>(L, "GradientColorKey")
       .Constructor<>()
-      .Static("New", [](Color c, float t) { return GradientColorKey{c, t}; })
-      .Property("color", [](const GradientColorKey& k) { return k.color; }, [](GradientColorKey& k, Color c) { k.color = c; })
-      .Property("time", [](const GradientColorKey& k) { return k.time; }, [](GradientColorKey& k, float t) { k.time = t; });
+      .Static("New",
+              [](Color c, float t) {
+                return GradientColorKey{c, t};
+              })
+      .Property(
+          "color", [](const GradientColorKey& k) { return k.color; }, [](GradientColorKey& k, Color c) { k.color = c; })
+      .Property(
+          "time", [](const GradientColorKey& k) { return k.time; }, [](GradientColorKey& k, float t) { k.time = t; });
   Class<GradientAlphaKey>(L, "GradientAlphaKey")
       .Constructor<>()
-      .Static("New", [](float a, float t) { return GradientAlphaKey{a, t}; })
-      .Property("alpha", [](const GradientAlphaKey& k) { return k.alpha; }, [](GradientAlphaKey& k, float a) { k.alpha = a; })
-      .Property("time", [](const GradientAlphaKey& k) { return k.time; }, [](GradientAlphaKey& k, float t) { k.time = t; });
+      .Static("New",
+              [](float a, float t) {
+                return GradientAlphaKey{a, t};
+              })
+      .Property(
+          "alpha", [](const GradientAlphaKey& k) { return k.alpha; }, [](GradientAlphaKey& k, float a) { k.alpha = a; })
+      .Property(
+          "time", [](const GradientAlphaKey& k) { return k.time; }, [](GradientAlphaKey& k, float t) { k.time = t; });
   Class<Gradient, Asset>(L, "Gradient")
       .Static("New", [] { return Gradient::Create(); })
       .Property("colorKeys", &Gradient::colorKeys, &Gradient::set_colorKeys)
@@ -276,8 +332,9 @@ void BindGraphics(lua_State* L) {
       .StaticProperty("recordedDraws", &Graphics::recordedDraws)
       .StaticProperty("drawCount", [] { return static_cast<double>(Graphics::drawCount()); })
       .Static("ClearRecordedDraws", &Graphics::ClearRecordedDraws);
-  Namespace(L, "RenderSettings")
-      .StaticProperty("skybox", &RenderSettings::skybox, [](Material* m) { RenderSettings::set_skybox(m); });
+  Namespace(L, "RenderSettings").StaticProperty("skybox", &RenderSettings::skybox, [](Material* m) {
+    RenderSettings::set_skybox(m);
+  });
 }
 }  // namespace
 

@@ -18,9 +18,10 @@ void BindScene(lua_State* L) {
   Class<Object>(L, "Object")
       .Property("name", &Object::name, &Object::set_name)
       .Method("GetInstanceID", &Object::instance_id)
-      .Static("Destroy", [](Object* o) {
-        if (o) Destroy(o);
-      })
+      .Static("Destroy",
+              [](Object* o) {
+                if (o) Destroy(o);
+              })
       .Static("DestroyImmediate", [](Object* o) {
         if (o) DestroyImmediate(o);
       });
@@ -55,11 +56,12 @@ void BindScene(lua_State* L) {
 
   // A component's name is its object's: renaming either renames the object.
   Class<Component, Object>(L, "Component")
-      .Property("name", [](const Component& c) { return c.gameObject() ? c.gameObject()->name() : c.name(); },
-                [](Component& c, const std::string& n) {
-                  if (c.gameObject()) c.gameObject()->set_name(n);
-                  c.set_name(n);
-                })
+      .Property(
+          "name", [](const Component& c) { return c.gameObject() ? c.gameObject()->name() : c.name(); },
+          [](Component& c, const std::string& n) {
+            if (c.gameObject()) c.gameObject()->set_name(n);
+            c.set_name(n);
+          })
       .Property("gameObject", &Component::gameObject)
       .Property("transform", &Component::transform)
       .Property("tag", [](const Component& c) { return c.gameObject() ? c.gameObject()->tag() : std::string(); })

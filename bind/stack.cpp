@@ -39,8 +39,10 @@ std::string ArgsText(lua_State* L, int first) {
     size_t n = 0;
     const char* s = lua_tolstring(L, -1, &n);
     if (i > first) out += '\t';
-    if (s) out.append(s, n);
-    else out += luaL_typename(L, -1);
+    if (s)
+      out.append(s, n);
+    else
+      out += luaL_typename(L, -1);
     lua_pop(L, 1);
   }
   lua_pop(L, 1);

@@ -153,8 +153,10 @@ struct Stack<std::string_view> {
 template <>
 struct Stack<const char*> {
   static void push(lua_State* L, const char* v) {
-    if (v) lua_pushstring(L, v);
-    else lua_pushnil(L);
+    if (v)
+      lua_pushstring(L, v);
+    else
+      lua_pushnil(L);
   }
   static bool is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
   static const char* check(lua_State* L, int idx) { return CheckStringSlot(L, idx).data(); }
@@ -173,8 +175,10 @@ struct Stack<std::nullptr_t> {
 template <class T>
 struct Stack<std::optional<T>> {
   static void push(lua_State* L, const std::optional<T>& v) {
-    if (v) Stack<T>::push(L, *v);
-    else lua_pushnil(L);
+    if (v)
+      Stack<T>::push(L, *v);
+    else
+      lua_pushnil(L);
   }
   static bool is(lua_State* L, int idx) { return IsNoneOrNil(L, idx) || Stack<T>::is(L, idx); }
   static std::optional<T> check(lua_State* L, int idx) {

@@ -22,21 +22,20 @@ void BindUi(lua_State* L) {
       .Property("color", &UIWidget::color, &UIWidget::set_color)
       .Property("width", &UIWidget::width, &UIWidget::set_width)
       .Property("height", &UIWidget::height, &UIWidget::set_height);
-  Class<UILabel, UIWidget>(L, "UILabel")
-      .Property("printedText", &UILabel::printedText);
+  Class<UILabel, UIWidget>(L, "UILabel").Property("printedText", &UILabel::printedText);
   Class<UISprite, UIWidget>(L, "UISprite")
       .Property("fillAmount", &UISprite::fillAmount, &UISprite::set_fillAmount)
       .Property("isValid", &UISprite::isValid)
       .Method("MakePixelPerfect", &UISprite::MakePixelPerfect);
   Class<UITexture, UIWidget>(L, "UITexture")
-      .Property("mainTexture", [](const UITexture& t) { return t.mainTexture; },
-                [](UITexture& t, Handle<Object> o) { t.mainTexture = std::move(o); });
+      .Property(
+          "mainTexture", [](const UITexture& t) { return t.mainTexture; },
+          [](UITexture& t, Handle<Object> o) { t.mainTexture = std::move(o); });
   Class<UIPanel, Behaviour>(L, "UIPanel")
       .Property("depth", &UIPanel::depth, &UIPanel::set_depth)
       .Property("alpha", &UIPanel::alpha, &UIPanel::set_alpha)
       .Static("nextUnusedDepth", &UIPanel::nextUnusedDepth);
-  Class<UIRoot, Behaviour>(L, "UIRoot")
-      .Property("activeHeight", &UIRoot::activeHeight);
+  Class<UIRoot, Behaviour>(L, "UIRoot").Property("activeHeight", &UIRoot::activeHeight);
   Class<UIProgressBar, Behaviour>(L, "UIProgressBar")
       .Property("value", &UIProgressBar::value, &UIProgressBar::set_value)
       .Property("numberOfSteps", &UIProgressBar::numberOfSteps, &UIProgressBar::set_numberOfSteps)
@@ -49,7 +48,8 @@ void BindUi(lua_State* L) {
       .Property("value", &UIToggle::value, &UIToggle::set_value)
       .Method("AddOnChange", [](UIToggle& t, std::function<void()> f) { return t.onChange.Add(std::move(f)); });
   Class<UIInput, Behaviour>(L, "UIInput")
-      .Property("value", [](const UIInput& i) { return i.value(); }, [](UIInput& i, const std::string& v) { i.set_value(v); })
+      .Property(
+          "value", [](const UIInput& i) { return i.value(); }, [](UIInput& i, const std::string& v) { i.set_value(v); })
       .Method("AddOnChange", [](UIInput& i, std::function<void()> f) { return i.onChange.Add(std::move(f)); })
       .Method("AddOnSubmit", [](UIInput& i, std::function<void()> f) { return i.onSubmit.Add(std::move(f)); });
   Class<UIPlaySound, Behaviour>(L, "UIPlaySound")
@@ -58,14 +58,18 @@ void BindUi(lua_State* L) {
   // Handlers are Lua functions; assigning replaces the one before (nil removes it).
   Class<UIEventListener, Component>(L, "UIEventListener")
       .Static("Get", &UIEventListener::Get)
-      .Property("onClick", [](const UIEventListener& l) { return bool(l.onClick); },
-                [](UIEventListener& l, std::function<void(GameObject*)> f) { l.onClick = std::move(f); })
-      .Property("onDoubleClick", [](const UIEventListener& l) { return bool(l.onDoubleClick); },
-                [](UIEventListener& l, std::function<void(GameObject*)> f) { l.onDoubleClick = std::move(f); })
-      .Property("onPress", [](const UIEventListener& l) { return bool(l.onPress); },
-                [](UIEventListener& l, std::function<void(GameObject*, bool)> f) { l.onPress = std::move(f); })
-      .Property("onDrag", [](const UIEventListener& l) { return bool(l.onDrag); },
-                [](UIEventListener& l, std::function<void(GameObject*, Vector2)> f) { l.onDrag = std::move(f); });
+      .Property(
+          "onClick", [](const UIEventListener& l) { return bool(l.onClick); },
+          [](UIEventListener& l, std::function<void(GameObject*)> f) { l.onClick = std::move(f); })
+      .Property(
+          "onDoubleClick", [](const UIEventListener& l) { return bool(l.onDoubleClick); },
+          [](UIEventListener& l, std::function<void(GameObject*)> f) { l.onDoubleClick = std::move(f); })
+      .Property(
+          "onPress", [](const UIEventListener& l) { return bool(l.onPress); },
+          [](UIEventListener& l, std::function<void(GameObject*, bool)> f) { l.onPress = std::move(f); })
+      .Property(
+          "onDrag", [](const UIEventListener& l) { return bool(l.onDrag); },
+          [](UIEventListener& l, std::function<void(GameObject*, Vector2)> f) { l.onDrag = std::move(f); });
   // Tweens, the panel spring and scroll views: their declared fields, and what drives them.
   Class<UITweener, Behaviour>(L, "UITweener")
       .Property("tweenFactor", &UITweener::tweenFactor, &UITweener::set_tweenFactor)
@@ -77,7 +81,8 @@ void BindUi(lua_State* L) {
       .Method("Sample", &UITweener::Sample)
       .Method("AddOnFinished", [](UITweener& t, std::function<void()> f) { return t.onFinished.Add(std::move(f)); });
   Class<TweenAlpha, UITweener>(L, "TweenAlpha").Property("value", &TweenAlpha::value, &TweenAlpha::set_value);
-  Class<TweenPosition, UITweener>(L, "TweenPosition").Property("value", &TweenPosition::value, &TweenPosition::set_value);
+  Class<TweenPosition, UITweener>(L, "TweenPosition")
+      .Property("value", &TweenPosition::value, &TweenPosition::set_value);
   Class<TweenScale, UITweener>(L, "TweenScale").Property("value", &TweenScale::value, &TweenScale::set_value);
   Class<TweenColor, UITweener>(L, "TweenColor").Property("value", &TweenColor::value, &TweenColor::set_value);
   Class<SpringPanel, Behaviour>(L, "SpringPanel");
@@ -88,7 +93,9 @@ void BindUi(lua_State* L) {
       .Method("ResetPosition", &UIScrollView::ResetPosition)
       .Method("MoveRelative", &UIScrollView::MoveRelative)
       .Method("RestrictWithinBounds", &UIScrollView::RestrictWithinBounds);
-  Class<UIDragScrollView, Component>(L, "UIDragScrollView").Property("scrollView", [](const UIDragScrollView& d) { return d.target(); });
+  Class<UIDragScrollView, Component>(L, "UIDragScrollView").Property("scrollView", [](const UIDragScrollView& d) {
+    return d.target();
+  });
   Class<UIFont, Component>(L, "UIFont");  // its fields come from its type declaration
   Class<UIAtlas, Component>(L, "UIAtlas").Method("GetListOfSprites", &UIAtlas::GetListOfSprites);
   Class<UICamera>(L, "UICamera")

@@ -30,11 +30,11 @@ struct TypeInfo;
 namespace bind {
 
 struct ClassInfo {
-  std::string name;                          // the global name scripts see; empty until registered
+  std::string name;  // the global name scripts see; empty until registered
   const ClassInfo* base = nullptr;
-  void* (*upcast)(void*) = nullptr;          // pointer to this class -> pointer to `base`
-  bool is_object = false;                    // derives from lt::Object: boxes are Object boxes
-  const TypeInfo* engine_type = nullptr;     // the engine type declaration, when it has one
+  void* (*upcast)(void*) = nullptr;       // pointer to this class -> pointer to `base`
+  bool is_object = false;                 // derives from lt::Object: boxes are Object boxes
+  const TypeInfo* engine_type = nullptr;  // the engine type declaration, when it has one
 
   bool IsA(const ClassInfo* other) const {
     for (const ClassInfo* c = this; c; c = c->base)
@@ -58,12 +58,13 @@ ClassInfo& ClassOf() {
 struct Box {
   enum Kind : uint8_t { Value, Pointer, ObjectRef };
   Kind kind;
-  void* ptr;                    // Value: the inline value; Pointer: the host object; ObjectRef: the lt::Object*
-  void (*destroy)(void*);       // Value: runs the value's destructor
+  void* ptr;               // Value: the inline value; Pointer: the host object; ObjectRef: the lt::Object*
+  void (*destroy)(void*);  // Value: runs the value's destructor
 };
 
 // Offset of the inline value after the Box, aligned for any scalar.
-inline constexpr size_t kBoxValueOffset = (sizeof(Box) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+inline constexpr size_t kBoxValueOffset =
+    (sizeof(Box) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
 // The class of the userdata at `idx` when it is one of ours (and its box), else nullptr.
 const ClassInfo* BoxClass(lua_State* L, int idx, Box** box);

@@ -11,9 +11,8 @@ namespace lt::bind {
 void BindWeb(lua_State* L) {
   Class<WebRequest, Object>(L, "WebRequest")
       .Static("Get", [](const std::string& url) { return WebRequest::Get(url); })
-      .Static("Post", [](const std::string& url, const std::string& body, const std::string& contentType) {
-        return WebRequest::Post(url, body, contentType);
-      })
+      .Static("Post", [](const std::string& url, const std::string& body,
+                         const std::string& contentType) { return WebRequest::Post(url, body, contentType); })
       .Method("Send", &WebRequest::Send)
       .Method("Abort", &WebRequest::Abort)
       .Property("url", [](const WebRequest& r) { return r.url(); })

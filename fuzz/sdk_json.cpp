@@ -52,7 +52,8 @@ struct Host {
         LoginModule[n] = function() end
       end
       function Main_OnConnectClose() end
-    )", "=sdk_fuzz");
+    )",
+                                                     "=sdk_fuzz");
     logic = lt::GameObject::Create("GameLogic");
     logic->AddComponent<lt::SDK>();
   }
@@ -75,10 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 5) {
-    case 0: lt::SDK::OnSdkCallback(text); break;
-    case 1: lt::SDKManager::Instance()->recieveMessageFromAndroid(text); break;
-    case 2: lt::SDK::ImageHandle(text); break;
-    case 3: lt::SDK::SetLoginType(text); break;
+    case 0:
+      lt::SDK::OnSdkCallback(text);
+      break;
+    case 1:
+      lt::SDKManager::Instance()->recieveMessageFromAndroid(text);
+      break;
+    case 2:
+      lt::SDK::ImageHandle(text);
+      break;
+    case 3:
+      lt::SDK::SetLoginType(text);
+      break;
     default: {
       const size_t nl = text.find('\n');
       if (lt::SDK::instance && nl != std::string::npos)

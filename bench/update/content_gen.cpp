@@ -36,7 +36,10 @@ struct Rng {
 };
 
 [[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr, "update_bench_content: %s\nusage: update_bench_content OUT --files N --bytes B --scripts DIR [--archive-every K] [--seed S]\n", why);
+  std::fprintf(stderr,
+               "update_bench_content: %s\nusage: update_bench_content OUT --files N --bytes B --scripts DIR "
+               "[--archive-every K] [--seed S]\n",
+               why);
   std::exit(2);
 }
 
@@ -91,12 +94,18 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (i + 1 >= argc) Usage(("missing value for " + a).c_str());
     const char* v = argv[++i];
-    if (a == "--files") files = std::atoll(v);
-    else if (a == "--bytes") bytes = std::atoll(v);
-    else if (a == "--seed") seed = std::strtoull(v, nullptr, 0) | 1;
-    else if (a == "--scripts") scripts = v;
-    else if (a == "--archive-every") archiveEvery = std::atoll(v);
-    else Usage(("unknown option " + a).c_str());
+    if (a == "--files")
+      files = std::atoll(v);
+    else if (a == "--bytes")
+      bytes = std::atoll(v);
+    else if (a == "--seed")
+      seed = std::strtoull(v, nullptr, 0) | 1;
+    else if (a == "--scripts")
+      scripts = v;
+    else if (a == "--archive-every")
+      archiveEvery = std::atoll(v);
+    else
+      Usage(("unknown option " + a).c_str());
   }
   if (files < 1 || bytes < files) Usage("--files must be at least 1 and --bytes at least --files");
   if (scripts.empty()) Usage("missing --scripts");
@@ -122,12 +131,15 @@ int main(int argc, char** argv) {
   size.back() = std::max(1LL, size.back() + bytes - used);
 
   static const char* const kPrefixes[] = {"image_", "sound_", "model_", "fx_", "scene_", "tiles_", "atlas_", "ui_"};
-  std::string json = "{\n  \"ver\": 1,\n  \"app\": {\"name\": \"com.lanthorn.example\", \"ver\": 1},\n  \"bundles\": [\n";
+  std::string json =
+      "{\n  \"ver\": 1,\n  \"app\": {\"name\": \"com.lanthorn.example\", \"ver\": 1},\n  \"bundles\": [\n";
   json += "    {\"name\": \"lua\", \"packaged\": false, \"files\": [{\"path\": \"" + scripts +
           "/*.lua\", \"stripExtension\": true, \"kind\": \"text\"}]},\n";
-  json += "    {\"name\": \"pb\", \"packaged\": false, \"files\": [{\"path\": \"misc/bench.pb\", \"kind\": \"text\"}]},\n";
-  json += "    {\"name\": \"res\", \"zip\": 1, \"packaged\": false, \"files\": [{\"path\": \"misc/res.txt\", "
-          "\"prefix\": \"assets/temp/res/\"}]},\n";
+  json +=
+      "    {\"name\": \"pb\", \"packaged\": false, \"files\": [{\"path\": \"misc/bench.pb\", \"kind\": \"text\"}]},\n";
+  json +=
+      "    {\"name\": \"res\", \"zip\": 1, \"packaged\": false, \"files\": [{\"path\": \"misc/res.txt\", "
+      "\"prefix\": \"assets/temp/res/\"}]},\n";
   std::filesystem::create_directories(out / "misc");
   WriteFile(out / "misc" / "bench.pb", "not a descriptor set: the benchmark's scripts never load one\n");
   WriteFile(out / "misc" / "res.txt", "the update benchmark's res bundle\n");

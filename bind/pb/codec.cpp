@@ -147,8 +147,8 @@ inline int EndLen(Enc& e, size_t at, int guess) {
 
 // Integer conversion of a Lua number already read: in range and integral, else an error.
 uint64_t IntegerOf(Enc& e, const Type* t, const Field& f, double d, bool is_signed, int bits) {
-  static constexpr double kTop[2][2] = {{4294967296.0, 18446744073709551616.0},   // unsigned 32, 64
-                                        {2147483648.0, 9223372036854775808.0}};   // signed 32, 64
+  static constexpr double kTop[2][2] = {{4294967296.0, 18446744073709551616.0},  // unsigned 32, 64
+                                        {2147483648.0, 9223372036854775808.0}};  // signed 32, 64
   double top = kTop[is_signed][bits == 64];
   double low = is_signed ? -top : 0.0;
   if (!(d >= low && d < top)) {
@@ -239,24 +239,34 @@ int32_t CheckEnum(Enc& e, const Type* t, const Field& f, int v) {
       float x = static_cast<float>(CheckNumber(e, t, f, v));
       return std::bit_cast<uint32_t>(x);
     }
-    case kInt32: return CheckInteger(e, t, f, v, true, 32);  // sign-extended: ten bytes if < 0
-    case kSFixed32: return static_cast<uint32_t>(CheckInteger(e, t, f, v, true, 32));
+    case kInt32:
+      return CheckInteger(e, t, f, v, true, 32);  // sign-extended: ten bytes if < 0
+    case kSFixed32:
+      return static_cast<uint32_t>(CheckInteger(e, t, f, v, true, 32));
     case kSInt32: {
       int32_t i = static_cast<int32_t>(CheckInteger(e, t, f, v, true, 32));
       return (static_cast<uint32_t>(i) << 1) ^ static_cast<uint32_t>(i >> 31);
     }
-    case kUInt32: case kFixed32: return CheckInteger(e, t, f, v, false, 32);
-    case kInt64: case kSFixed64: return CheckInteger(e, t, f, v, true, 64);
+    case kUInt32:
+    case kFixed32:
+      return CheckInteger(e, t, f, v, false, 32);
+    case kInt64:
+    case kSFixed64:
+      return CheckInteger(e, t, f, v, true, 64);
     case kSInt64: {
       int64_t i = static_cast<int64_t>(CheckInteger(e, t, f, v, true, 64));
       return (static_cast<uint64_t>(i) << 1) ^ static_cast<uint64_t>(i >> 63);
     }
-    case kUInt64: case kFixed64: return CheckInteger(e, t, f, v, false, 64);
+    case kUInt64:
+    case kFixed64:
+      return CheckInteger(e, t, f, v, false, 64);
     case kBool:
       if (lua_type(e.L, v) != LUA_TBOOLEAN) KindFail(e, t, f, v, "boolean");
       return lua_toboolean(e.L, v) ? 1 : 0;
-    case kEnum: return static_cast<uint64_t>(static_cast<int64_t>(CheckEnum(e, t, f, v)));
-    default: EncFail(e, t, &f, "not a scalar field");
+    case kEnum:
+      return static_cast<uint64_t>(static_cast<int64_t>(CheckEnum(e, t, f, v)));
+    default:
+      EncFail(e, t, &f, "not a scalar field");
   }
 }
 
@@ -278,7 +288,8 @@ constexpr int KindWidth(uint8_t k) {
   if (kind == kFloat) return std::bit_cast<uint32_t>(static_cast<float>(d));
   uint64_t u = IntegerOf(e, t, f, d, SignedKind(kind), KindWidth(kind));
   switch (kind) {
-    case kSFixed32: return static_cast<uint32_t>(u);
+    case kSFixed32:
+      return static_cast<uint32_t>(u);
     case kSInt32: {
       int32_t i = static_cast<int32_t>(u);
       return (static_cast<uint32_t>(i) << 1) ^ static_cast<uint32_t>(i >> 31);
@@ -287,7 +298,8 @@ constexpr int KindWidth(uint8_t k) {
       int64_t i = static_cast<int64_t>(u);
       return (static_cast<uint64_t>(i) << 1) ^ static_cast<uint64_t>(i >> 63);
     }
-    default: return u;
+    default:
+      return u;
   }
 }
 
@@ -330,7 +342,8 @@ inline void PutString(Enc& e, const Field& f, const char* s, size_t n) {
 void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, int top, int depth, int ty = -1) {
   lua_State* L = e.L;
   switch (f.kind) {
-    case kString: case kBytes: {
+    case kString:
+    case kBytes: {
       if ((ty < 0 ? lua_type(L, v) : ty) != LUA_TSTRING) KindFail(e, t, f, v, "string");
       size_t n;
       const char* s = lua_tolstring(L, v, &n);
@@ -338,7 +351,8 @@ void EncodeValue(Enc& e, const Type* t, const Field& f, int v, bool implicit, in
       PutString(e, f, s, n);
       return;
     }
-    case kMessage: case kGroup: {
+    case kMessage:
+    case kGroup: {
       if ((ty < 0 ? lua_type(L, v) : ty) != LUA_TTABLE) KindFail(e, t, f, v, "table");
       if (!f.ref) EncFail(e, t, &f, "message type not loaded");
       int saved = e.elem;
@@ -405,8 +419,10 @@ int ScalarElements(Enc& e, const Type* t, const Field& f, int v, int top, int n,
       lua_rawgeti(L, v, i);
       double d;
       uint64_t u;
-      if (NumberKind(kind) && (d = lua_tonumber(L, top + j)) != 0) u = NumberBits(e, t, f, d, kind);
-      else u = KindBits(e, t, f, top + j, kind);
+      if (NumberKind(kind) && (d = lua_tonumber(L, top + j)) != 0)
+        u = NumberBits(e, t, f, d, kind);
+      else
+        u = KindBits(e, t, f, top + j, kind);
       if (!packed) {
         std::memcpy(p, f.tag, 5);
         p += f.tag_len;
@@ -518,8 +534,10 @@ void EncodeMessage(Enc& e, const Type* t, int idx, int top0, int depth) {
     if (all && f.label == kRepeated && !f.map) {
       // The reader gives a table, nil, or false for another kind.
       int count = static_cast<int>(lua_objlen(L, v));
-      if (count > 0) top += EncodeRepeated(e, t, f, v, top, depth, count);
-      else if (lua_type(L, v) == LUA_TBOOLEAN) WrongKind(e, t, i, idx, "table");
+      if (count > 0)
+        top += EncodeRepeated(e, t, f, v, top, depth, count);
+      else if (lua_type(L, v) == LUA_TBOOLEAN)
+        WrongKind(e, t, i, idx, "table");
       continue;
     }
     if (all && (f.kind == kString || f.kind == kBytes) && f.label != kRepeated) {
@@ -537,17 +555,22 @@ void EncodeMessage(Enc& e, const Type* t, int idx, int top0, int depth) {
       int ty = lua_type(L, v);
       if (ty == LUA_TNIL) continue;
       if (ty != LUA_TTABLE) KindFail(e, t, f, v, "table");
-      if (f.map) EncodeMap(e, t, f, v, top, depth);
-      else top += EncodeRepeated(e, t, f, v, top, depth);
+      if (f.map)
+        EncodeMap(e, t, f, v, top, depth);
+      else
+        top += EncodeRepeated(e, t, f, v, top, depth);
       assert(lua_gettop(L) == top);
       continue;
     }
     if (NumberKind(f.kind)) {
       double d = lua_tonumber(L, v);
       uint64_t u;
-      if (d != 0) u = NumberBits(e, t, f, d, f.kind);
-      else if (lua_type(L, v) == LUA_TNIL) continue;
-      else u = ScalarBits(e, t, f, v);
+      if (d != 0)
+        u = NumberBits(e, t, f, d, f.kind);
+      else if (lua_type(L, v) == LUA_TNIL)
+        continue;
+      else
+        u = ScalarBits(e, t, f, v);
       if (!f.presence && u == 0) continue;
       char* p = Reserve(e, 15);
       std::memcpy(p, f.tag, 5);
@@ -596,16 +619,15 @@ inline const uint8_t* ReadVarint(const uint8_t* p, const uint8_t* end, uint64_t*
   return nullptr;
 }
 
-inline const uint8_t* Varint(Dec& d, const Type* t, const Field* f, const uint8_t* p,
-                             const uint8_t* end, uint64_t* out) {
+inline const uint8_t* Varint(Dec& d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end,
+                             uint64_t* out) {
   const uint8_t* q = ReadVarint(p, end, out);
   if (!q) DecFail(d, t, f, "truncated or overlong varint", p);
   return q;
 }
 
 // Reads a length prefix and checks it against what remains; returns the body's start.
-inline const uint8_t* Length(Dec& d, const Type* t, const Field* f, const uint8_t* p,
-                             const uint8_t* end, size_t* len) {
+inline const uint8_t* Length(Dec& d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end, size_t* len) {
   uint64_t n;
   const uint8_t* q = Varint(d, t, f, p, end, &n);
   if (n > static_cast<uint64_t>(end - q)) DecFail(d, t, f, "length past end", p);
@@ -635,11 +657,14 @@ inline bool SameTag(const uint8_t* p, const uint8_t* end, const Field& f) {
 }
 
 // Pushes one scalar, string or bytes value of field f, whose element wire type matched.
-[[gnu::always_inline]] inline const uint8_t* PushScalar(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* PushScalar(Dec& d, const Type* t, const Field& f, const uint8_t* p,
+                                                        const uint8_t* end) {
   lua_State* L = d.L;
   uint64_t u = 0;
   switch (f.wire) {
-    case kWireVarint: p = Varint(d, t, &f, p, end, &u); break;
+    case kWireVarint:
+      p = Varint(d, t, &f, p, end, &u);
+      break;
     case kWire32: {
       if (end - p < 4) DecFail(d, t, &f, "truncated fixed32", p);
       uint32_t x;
@@ -661,27 +686,51 @@ inline bool SameTag(const uint8_t* p, const uint8_t* end, const Field& f) {
     }
   }
   switch (f.kind) {
-    case kInt32: case kSFixed32: lua_pushnumber(L, static_cast<int32_t>(u)); break;
-    case kUInt32: case kFixed32: lua_pushnumber(L, static_cast<uint32_t>(u)); break;
+    case kInt32:
+    case kSFixed32:
+      lua_pushnumber(L, static_cast<int32_t>(u));
+      break;
+    case kUInt32:
+    case kFixed32:
+      lua_pushnumber(L, static_cast<uint32_t>(u));
+      break;
     case kSInt32: {
       uint32_t x = static_cast<uint32_t>(u);
       lua_pushnumber(L, static_cast<int32_t>((x >> 1) ^ (0u - (x & 1))));
       break;
     }
-    case kInt64: case kSFixed64: PushInt64(L, *d.s, static_cast<int64_t>(u)); break;
-    case kUInt64: case kFixed64: PushUInt64(L, *d.s, u); break;
-    case kSInt64: PushInt64(L, *d.s, static_cast<int64_t>((u >> 1) ^ (uint64_t{0} - (u & 1)))); break;
-    case kBool: lua_pushboolean(L, u != 0); break;
-    case kEnum: PushEnum(L, *d.s, f, static_cast<int32_t>(u)); break;
-    case kFloat: lua_pushnumber(L, std::bit_cast<float>(static_cast<uint32_t>(u))); break;
-    case kDouble: lua_pushnumber(L, std::bit_cast<double>(u)); break;
-    default: lua_pushnil(L); break;
+    case kInt64:
+    case kSFixed64:
+      PushInt64(L, *d.s, static_cast<int64_t>(u));
+      break;
+    case kUInt64:
+    case kFixed64:
+      PushUInt64(L, *d.s, u);
+      break;
+    case kSInt64:
+      PushInt64(L, *d.s, static_cast<int64_t>((u >> 1) ^ (uint64_t{0} - (u & 1))));
+      break;
+    case kBool:
+      lua_pushboolean(L, u != 0);
+      break;
+    case kEnum:
+      PushEnum(L, *d.s, f, static_cast<int32_t>(u));
+      break;
+    case kFloat:
+      lua_pushnumber(L, std::bit_cast<float>(static_cast<uint32_t>(u)));
+      break;
+    case kDouble:
+      lua_pushnumber(L, std::bit_cast<double>(u));
+      break;
+    default:
+      lua_pushnil(L);
+      break;
   }
   return p;
 }
 
-const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const uint8_t* p,
-                    const uint8_t* end, int depth);
+const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const uint8_t* p, const uint8_t* end,
+                    int depth);
 
 // How many elements of one repeated field follow from `p` (a tag's start): consecutive
 // records with the same tag, or the values of a packed record. Only a size hint for the
@@ -721,14 +770,22 @@ int RunHint(const uint8_t* p, const uint8_t* end, uint64_t tag, uint8_t elem_wir
     const uint8_t* q = ReadVarint(p, end, &t2);
     if (!q || t2 != tag) break;
     switch (tag & 7) {
-      case kWireVarint: q = ReadVarint(q, end, &x); break;
-      case kWire64: q = end - q >= 8 ? q + 8 : nullptr; break;
-      case kWire32: q = end - q >= 4 ? q + 4 : nullptr; break;
+      case kWireVarint:
+        q = ReadVarint(q, end, &x);
+        break;
+      case kWire64:
+        q = end - q >= 8 ? q + 8 : nullptr;
+        break;
+      case kWire32:
+        q = end - q >= 4 ? q + 4 : nullptr;
+        break;
       case kWireLen:
         q = ReadVarint(q, end, &len);
         q = q && len <= static_cast<uint64_t>(end - q) ? q + len : nullptr;
         break;
-      default: q = nullptr; break;
+      default:
+        q = nullptr;
+        break;
     }
     if (!q) break;
     ++n;
@@ -765,29 +822,34 @@ const uint8_t* SkipGroup(Dec& d, const Type* t, uint64_t num, const uint8_t* p, 
   DecFail(d, t, nullptr, "missing end-group", p);
 }
 
-const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const uint8_t* p,
-                    const uint8_t* end, int depth) {
+const uint8_t* Skip(Dec& d, const Type* t, uint32_t wire, uint64_t num, const uint8_t* p, const uint8_t* end,
+                    int depth) {
   uint64_t u;
   size_t n;
   switch (wire) {
-    case kWireVarint: return Varint(d, t, nullptr, p, end, &u);
+    case kWireVarint:
+      return Varint(d, t, nullptr, p, end, &u);
     case kWire64:
       if (end - p < 8) DecFail(d, t, nullptr, "truncated fixed64", p);
       return p + 8;
     case kWire32:
       if (end - p < 4) DecFail(d, t, nullptr, "truncated fixed32", p);
       return p + 4;
-    case kWireLen: p = Length(d, t, nullptr, p, end, &n); return p + n;
-    case kWireSGroup: return SkipGroup(d, t, num, p, end, depth + 1);
-    default: DecFail(d, t, nullptr, "bad wire type", p);
+    case kWireLen:
+      p = Length(d, t, nullptr, p, end, &n);
+      return p + n;
+    case kWireSGroup:
+      return SkipGroup(d, t, num, p, end, depth + 1);
+    default:
+      DecFail(d, t, nullptr, "bad wire type", p);
   }
 }
 
 // Decodes into the table at tbl (anywhere below `top`, the stack top, where the stack is
 // left). `fresh`: the table was made empty for this call, so a field not yet seen has no
 // array. `group`: the field number whose end-group closes the message, else 0.
-const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
-                             int tbl, int top, int depth, uint64_t group, bool fresh);
+const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end, int tbl, int top, int depth,
+                             uint64_t group, bool fresh);
 
 // Decodes into a new table, pushed on top of the stack (at top+1).
 const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end, int top, int depth,
@@ -795,8 +857,8 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
 
 // The message value of field f at p (length-delimited, or up to the end-group for groups),
 // into the existing table at sub (the stack top is `top`).
-const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int sub,
-                         int top, int depth) {
+const uint8_t* DecodeSub(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int sub, int top,
+                         int depth) {
   if (!f.ref) DecFail(d, t, &f, "message type not loaded", p);
   if (f.kind == kGroup) return DecodeMessage(d, f.ref, p, end, sub, top, depth + 1, f.number, false);
   size_t n;
@@ -817,8 +879,8 @@ const uint8_t* DecodeNewSub(Dec& d, const Type* t, const Field& f, const uint8_t
 }
 
 // One map entry into the map table at `map`.
-const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8_t* p,
-                              const uint8_t* end, int map, int depth) {
+const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8_t* p, const uint8_t* end, int map,
+                              int depth) {
   lua_State* L = d.L;
   const Type* entry = f.ref;
   if (!entry || entry->fields.size() != 2) DecFail(d, t, &f, "map entry type not loaded", p);
@@ -830,8 +892,10 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
   const uint8_t* e = p + n;
   PushDefault(L, *d.s, kf);
   int key = lua_gettop(L);
-  if (vf.kind == kMessage) lua_newtable(L);
-  else PushDefault(L, *d.s, vf);
+  if (vf.kind == kMessage)
+    lua_newtable(L);
+  else
+    PushDefault(L, *d.s, vf);
   int val = key + 1;
   while (p < e) {
     const uint8_t* at = p;
@@ -861,8 +925,9 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
 // Reads one tag at p and finds its field. Returns nullptr with *p moved past the record when
 // the record is to be skipped (unknown field, or a wire type the field cannot take), and with
 // *p unchanged and *closed set when it is the end-group that closes the message.
-[[gnu::always_inline]] inline const Field* NextField(Dec& d, const Type* t, const uint8_t*& p, const uint8_t* end, int depth,
-                              uint64_t group, uint64_t* tag_out, bool* packed_out, bool* closed) {
+[[gnu::always_inline]] inline const Field* NextField(Dec& d, const Type* t, const uint8_t*& p, const uint8_t* end,
+                                                     int depth, uint64_t group, uint64_t* tag_out, bool* packed_out,
+                                                     bool* closed) {
   const uint8_t* at = p;
   uint64_t tag;
   const uint8_t* q = Varint(d, t, nullptr, p, end, &tag);
@@ -890,8 +955,8 @@ const uint8_t* DecodeMapEntry(Dec& d, const Type* t, const Field& f, const uint8
   return f;
 }
 
-const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end,
-                             int tbl, int top, int depth, uint64_t group, bool fresh) {
+const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint8_t* end, int tbl, int top, int depth,
+                             uint64_t group, bool fresh) {
   lua_State* L = d.L;
   if (depth > kMaxDepth) DecFail(d, t, nullptr, "nesting too deep", p);
   assert(lua_gettop(L) == top);
@@ -906,8 +971,10 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
   bool commit = false;
   auto end_run = [&] {
     if (run < 0) return;
-    if (commit) lua_rawset(L, tbl);
-    else lua_settop(L, names);
+    if (commit)
+      lua_rawset(L, tbl);
+    else
+      lua_settop(L, names);
     run = -1;
   };
   uint64_t seen = 0;  // fields (index < 64) this call has stored or found a table for
@@ -942,8 +1009,10 @@ const uint8_t* DecodeMessage(Dec& d, const Type* t, const uint8_t* p, const uint
           }
         }
         if (commit) {
-          if (f.map) lua_newtable(L);
-          else lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
+          if (f.map)
+            lua_newtable(L);
+          else
+            lua_createtable(L, RunHint(at, end, tag, f.wire), 0);
         }
         seen |= bit;
       }
@@ -1056,8 +1125,10 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
     }
   };
   auto after_push = [&](int slot) {
-    if (slot == cur + 1) ++cur;
-    else lua_replace(L, slot);
+    if (slot == cur + 1)
+      ++cur;
+    else
+      lua_replace(L, slot);
   };
   int run = -1;
   int run_n = 0;
@@ -1081,8 +1152,10 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
           run_n = f.map ? 0 : static_cast<int>(lua_objlen(L, slot));
         } else {
           before_push(slot);
-          if (f.map) lua_newtable(L);
-          else lua_createtable(L, RunSize(at, end, tag, f), 0);
+          if (f.map)
+            lua_newtable(L);
+          else
+            lua_createtable(L, RunSize(at, end, tag, f), 0);
           after_push(slot);
           arrays |= bit;
           run_n = 0;
@@ -1130,8 +1203,10 @@ const uint8_t* DecodeNew(Dec& d, const Type* t, const uint8_t* p, const uint8_t*
       p = DecodeSub(d, t, f, p, end, slot, cur, depth);
     } else {
       before_push(slot);
-      if (f.kind == kMessage || f.kind == kGroup) p = DecodeNewSub(d, t, f, p, end, cur, depth);
-      else p = PushScalar(d, t, f, p, end);
+      if (f.kind == kMessage || f.kind == kGroup)
+        p = DecodeNewSub(d, t, f, p, end, cur, depth);
+      else
+        p = PushScalar(d, t, f, p, end);
       after_push(slot);
     }
     assert(lua_gettop(L) == cur);
@@ -1176,15 +1251,41 @@ void PushUInt64(lua_State* L, const State& s, uint64_t v) {
 
 void PushDefault(lua_State* L, const State& s, const Field& f) {
   switch (f.kind) {
-    case kInt64: case kSInt64: case kSFixed64: PushInt64(L, s, f.def_i); break;
-    case kUInt64: case kFixed64: PushUInt64(L, s, f.def_u); break;
-    case kUInt32: case kFixed32: lua_pushnumber(L, static_cast<double>(f.def_u)); break;
-    case kInt32: case kSInt32: case kSFixed32: lua_pushnumber(L, static_cast<double>(f.def_i)); break;
-    case kBool: lua_pushboolean(L, f.def_i != 0); break;
-    case kFloat: case kDouble: lua_pushnumber(L, f.def_d); break;
-    case kEnum: PushEnum(L, s, f, static_cast<int32_t>(f.def_i)); break;
-    case kString: case kBytes: lua_pushlstring(L, f.def_s.data(), f.def_s.size()); break;
-    default: lua_pushnil(L); break;
+    case kInt64:
+    case kSInt64:
+    case kSFixed64:
+      PushInt64(L, s, f.def_i);
+      break;
+    case kUInt64:
+    case kFixed64:
+      PushUInt64(L, s, f.def_u);
+      break;
+    case kUInt32:
+    case kFixed32:
+      lua_pushnumber(L, static_cast<double>(f.def_u));
+      break;
+    case kInt32:
+    case kSInt32:
+    case kSFixed32:
+      lua_pushnumber(L, static_cast<double>(f.def_i));
+      break;
+    case kBool:
+      lua_pushboolean(L, f.def_i != 0);
+      break;
+    case kFloat:
+    case kDouble:
+      lua_pushnumber(L, f.def_d);
+      break;
+    case kEnum:
+      PushEnum(L, s, f, static_cast<int32_t>(f.def_i));
+      break;
+    case kString:
+    case kBytes:
+      lua_pushlstring(L, f.def_s.data(), f.def_s.size());
+      break;
+    default:
+      lua_pushnil(L);
+      break;
   }
 }
 
@@ -1204,8 +1305,10 @@ void Encode(lua_State* L, State& s, const Type* t, int idx) {
 void Decode(lua_State* L, State& s, const Type* t, const char* data, size_t size, int idx, bool fresh) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
   Dec d{L, &s, p};
-  if (fresh) DecodeNew(d, t, p, p + size, lua_gettop(L), 0, 0);
-  else DecodeMessage(d, t, p, p + size, idx, lua_gettop(L), 0, 0, false);
+  if (fresh)
+    DecodeNew(d, t, p, p + size, lua_gettop(L), 0, 0);
+  else
+    DecodeMessage(d, t, p, p + size, idx, lua_gettop(L), 0, 0, false);
 }
 
 }  // namespace lt::pb

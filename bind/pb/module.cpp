@@ -161,8 +161,10 @@ int PushFieldInfo(lua_State* L, const Field& f) {
     std::string dotted = "." + f.ref_name;
     lua_pushlstring(L, dotted.data(), dotted.size());
   }
-  if (f.has_default) PushDefault(L, S(L), f);
-  else lua_pushnil(L);
+  if (f.has_default)
+    PushDefault(L, S(L), f);
+  else
+    lua_pushnil(L);
   lua_pushstring(L, f.map ? "map" : LabelName(f.label));
   return 5;
 }
@@ -259,13 +261,20 @@ int OptionFn(lua_State* L) {
   std::string_view o = luaL_checkstring(L, 1);
   Options& opt = S(L).opt;
   bool known = true;
-  if (o == "int64_as_number") opt.int64_string = false;
-  else if (o == "int64_as_string") opt.int64_string = true;
-  else if (o == "enum_as_name") opt.enum_names = true;
-  else if (o == "enum_as_value") opt.enum_names = false;
-  else if (o == "use_default_values") opt.defaults = true;
-  else if (o == "no_default_values") opt.defaults = false;
-  else known = false;
+  if (o == "int64_as_number")
+    opt.int64_string = false;
+  else if (o == "int64_as_string")
+    opt.int64_string = true;
+  else if (o == "enum_as_name")
+    opt.enum_names = true;
+  else if (o == "enum_as_value")
+    opt.enum_names = false;
+  else if (o == "use_default_values")
+    opt.defaults = true;
+  else if (o == "no_default_values")
+    opt.defaults = false;
+  else
+    known = false;
   lua_pushboolean(L, known);
   return 1;
 }
@@ -307,10 +316,9 @@ int StateGc(lua_State* L) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"load", Load},         {"encode", EncodeFn}, {"decode", DecodeFn},     {"type", TypeFn},
-    {"types", TypesFn},     {"field", FieldFn},   {"fields", FieldsFn},     {"enum", EnumFn},
-    {"defaults", DefaultsFn}, {"clear", ClearFn}, {"option", OptionFn},     {"tohex", ToHex},
-    {"fromhex", FromHex},   {nullptr, nullptr},
+    {"load", Load},       {"encode", EncodeFn}, {"decode", DecodeFn}, {"type", TypeFn},         {"types", TypesFn},
+    {"field", FieldFn},   {"fields", FieldsFn}, {"enum", EnumFn},     {"defaults", DefaultsFn}, {"clear", ClearFn},
+    {"option", OptionFn}, {"tohex", ToHex},     {"fromhex", FromHex}, {nullptr, nullptr},
 };
 
 }  // namespace
@@ -322,8 +330,8 @@ extern "C" int luaopen_pb(lua_State* L) {
   if (lua_istable(L, -1)) return 1;
   lua_pop(L, 1);
 
-  lua_newtable(L);                                       // module
-  void* mem = lua_newuserdata(L, sizeof(State));         // module, state
+  lua_newtable(L);                                // module
+  void* mem = lua_newuserdata(L, sizeof(State));  // module, state
   State* state = new (mem) State();
   // The compiled field readers use the base library's rawget and type; a stand-in a script
   // put there would run during encoding, so anything but C functions leaves them off.
@@ -339,7 +347,7 @@ extern "C" int luaopen_pb(lua_State* L) {
   lua_pushcfunction(L, StateGc);
   lua_setfield(L, -2, "__gc");
   lua_setmetatable(L, -2);
-  lua_newtable(L);                                       // module, state, lookup
+  lua_newtable(L);  // module, state, lookup
   for (const luaL_Reg* r = kFunctions; r->name; ++r) {
     lua_pushvalue(L, -2);
     lua_pushvalue(L, -2);

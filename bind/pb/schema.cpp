@@ -21,10 +21,9 @@ namespace lt::pb {
 namespace gp = google::protobuf;
 
 const char* KindName(uint8_t kind) {
-  static const char* const names[] = {"?",      "double",  "float",   "int64",    "uint64",
-                                      "int32",  "fixed64", "fixed32", "bool",     "string",
-                                      "group",  "message", "bytes",   "uint32",   "enum",
-                                      "sfixed32", "sfixed64", "sint32", "sint64"};
+  static const char* const names[] = {"?",       "double",   "float",    "int64",  "uint64",  "int32", "fixed64",
+                                      "fixed32", "bool",     "string",   "group",  "message", "bytes", "uint32",
+                                      "enum",    "sfixed32", "sfixed64", "sint32", "sint64"};
   return kind <= kSInt64 ? names[kind] : "?";
 }
 
@@ -35,8 +34,8 @@ const char* LabelName(uint8_t label) {
 Buffer::~Buffer() { std::free(data); }
 
 const Field* Type::FindSparse(uint32_t number) const {
-  auto it = std::lower_bound(fields.begin(), fields.end(), number,
-                             [](const Field& f, uint32_t n) { return f.number < n; });
+  auto it =
+      std::lower_bound(fields.begin(), fields.end(), number, [](const Field& f, uint32_t n) { return f.number < n; });
   return it != fields.end() && it->number == number ? &*it : nullptr;
 }
 
@@ -50,8 +49,8 @@ namespace {
 
 class Collector : public gp::DescriptorPool::ErrorCollector {
  public:
-  void AddError(const std::string& filename, const std::string& element, const gp::Message*,
-                ErrorLocation, const std::string& message) override {
+  void AddError(const std::string& filename, const std::string& element, const gp::Message*, ErrorLocation,
+                const std::string& message) override {
     if (text.empty()) text = filename + ": " + (element.empty() ? "" : element + ": ") + message;
   }
   std::string text;
@@ -84,16 +83,35 @@ Field MakeField(const gp::FieldDescriptor* fd) {
   f.has_default = fd->has_default_value();
   if (fd->is_repeated()) return f;
   switch (fd->cpp_type()) {
-    case gp::FieldDescriptor::CPPTYPE_INT32: f.def_i = fd->default_value_int32(); break;
-    case gp::FieldDescriptor::CPPTYPE_INT64: f.def_i = fd->default_value_int64(); break;
-    case gp::FieldDescriptor::CPPTYPE_UINT32: f.def_u = fd->default_value_uint32(); break;
-    case gp::FieldDescriptor::CPPTYPE_UINT64: f.def_u = fd->default_value_uint64(); break;
-    case gp::FieldDescriptor::CPPTYPE_DOUBLE: f.def_d = fd->default_value_double(); break;
-    case gp::FieldDescriptor::CPPTYPE_FLOAT: f.def_d = fd->default_value_float(); break;
-    case gp::FieldDescriptor::CPPTYPE_BOOL: f.def_i = fd->default_value_bool(); break;
-    case gp::FieldDescriptor::CPPTYPE_ENUM: f.def_i = fd->default_value_enum()->number(); break;
-    case gp::FieldDescriptor::CPPTYPE_STRING: f.def_s = fd->default_value_string(); break;
-    default: break;
+    case gp::FieldDescriptor::CPPTYPE_INT32:
+      f.def_i = fd->default_value_int32();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_INT64:
+      f.def_i = fd->default_value_int64();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_UINT32:
+      f.def_u = fd->default_value_uint32();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_UINT64:
+      f.def_u = fd->default_value_uint64();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_DOUBLE:
+      f.def_d = fd->default_value_double();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_FLOAT:
+      f.def_d = fd->default_value_float();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_BOOL:
+      f.def_i = fd->default_value_bool();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_ENUM:
+      f.def_i = fd->default_value_enum()->number();
+      break;
+    case gp::FieldDescriptor::CPPTYPE_STRING:
+      f.def_s = fd->default_value_string();
+      break;
+    default:
+      break;
   }
   return f;
 }
@@ -103,8 +121,7 @@ std::unique_ptr<Type> MakeEnum(const gp::EnumDescriptor* ed) {
   t->full = ed->full_name();
   t->base = ed->name();
   t->is_enum = true;
-  for (int i = 0; i < ed->value_count(); ++i)
-    t->values.emplace_back(ed->value(i)->name(), ed->value(i)->number());
+  for (int i = 0; i < ed->value_count(); ++i) t->values.emplace_back(ed->value(i)->name(), ed->value(i)->number());
   return t;
 }
 
@@ -114,8 +131,7 @@ void CollectMessage(const gp::Descriptor* md, std::vector<std::unique_ptr<Type>>
   t->base = md->name();
   t->map_entry = md->options().map_entry();
   for (int i = 0; i < md->field_count(); ++i) t->fields.push_back(MakeField(md->field(i)));
-  std::sort(t->fields.begin(), t->fields.end(),
-            [](const Field& a, const Field& b) { return a.number < b.number; });
+  std::sort(t->fields.begin(), t->fields.end(), [](const Field& a, const Field& b) { return a.number < b.number; });
   for (int i = 0; i < md->real_oneof_decl_count(); ++i) t->oneofs.emplace_back();
   for (size_t i = 0; i < t->fields.size(); ++i) {
     const gp::OneofDescriptor* od = md->FindFieldByNumber(t->fields[i].number)->real_containing_oneof();
@@ -179,8 +195,9 @@ void MakeLuaFunctions(lua_State* L, const State& s, Type& t) {
     const Field& f = t.fields[i];
     const std::string v = "v" + std::to_string(i);
     src += "local " + v + " = rawget(t, \"" + f.name + "\")\n";
-    const char* want = f.label == kRepeated ? (f.map ? nullptr : "table")
-                       : f.kind == kString || f.kind == kBytes ? "string" : nullptr;
+    const char* want = f.label == kRepeated                    ? (f.map ? nullptr : "table")
+                       : f.kind == kString || f.kind == kBytes ? "string"
+                                                               : nullptr;
     if (want) src += "if " + v + " ~= nil and type(" + v + ") ~= \"" + want + "\" then " + v + " = false end\n";
   }
   src += "return ";
@@ -207,11 +224,17 @@ void MakeLuaFunctions(lua_State* L, const State& s, Type& t) {
 
 void SetLookup(lua_State* L, int lookup, const std::string& full, Type* t) {
   lua_pushlstring(L, full.data(), full.size());
-  if (t) lua_pushlightuserdata(L, t); else lua_pushnil(L);
+  if (t)
+    lua_pushlightuserdata(L, t);
+  else
+    lua_pushnil(L);
   lua_rawset(L, lookup);
   std::string dotted = "." + full;
   lua_pushlstring(L, dotted.data(), dotted.size());
-  if (t) lua_pushlightuserdata(L, t); else lua_pushnil(L);
+  if (t)
+    lua_pushlightuserdata(L, t);
+  else
+    lua_pushnil(L);
   lua_rawset(L, lookup);
 }
 

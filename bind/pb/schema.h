@@ -34,9 +34,24 @@ enum Wire : uint8_t { kWireVarint = 0, kWire64 = 1, kWireLen = 2, kWireSGroup = 
 
 // Field kinds, numbered as in descriptor.proto's FieldDescriptorProto.Type.
 enum Kind : uint8_t {
-  kDouble = 1, kFloat = 2, kInt64 = 3, kUInt64 = 4, kInt32 = 5, kFixed64 = 6, kFixed32 = 7,
-  kBool = 8, kString = 9, kGroup = 10, kMessage = 11, kBytes = 12, kUInt32 = 13, kEnum = 14,
-  kSFixed32 = 15, kSFixed64 = 16, kSInt32 = 17, kSInt64 = 18,
+  kDouble = 1,
+  kFloat = 2,
+  kInt64 = 3,
+  kUInt64 = 4,
+  kInt32 = 5,
+  kFixed64 = 6,
+  kFixed32 = 7,
+  kBool = 8,
+  kString = 9,
+  kGroup = 10,
+  kMessage = 11,
+  kBytes = 12,
+  kUInt32 = 13,
+  kEnum = 14,
+  kSFixed32 = 15,
+  kSFixed64 = 16,
+  kSInt32 = 17,
+  kSInt64 = 18,
 };
 
 enum Label : uint8_t { kOptional = 1, kRequired = 2, kRepeated = 3 };
@@ -45,16 +60,25 @@ const char* KindName(uint8_t kind);
 const char* LabelName(uint8_t label);
 constexpr uint8_t WireOf(uint8_t kind) {
   switch (kind) {
-    case kDouble: case kFixed64: case kSFixed64: return kWire64;
-    case kFloat: case kFixed32: case kSFixed32: return kWire32;
-    case kString: case kBytes: case kMessage: return kWireLen;
-    case kGroup: return kWireSGroup;
-    default: return kWireVarint;
+    case kDouble:
+    case kFixed64:
+    case kSFixed64:
+      return kWire64;
+    case kFloat:
+    case kFixed32:
+    case kSFixed32:
+      return kWire32;
+    case kString:
+    case kBytes:
+    case kMessage:
+      return kWireLen;
+    case kGroup:
+      return kWireSGroup;
+    default:
+      return kWireVarint;
   }
 }
-inline bool Packable(uint8_t kind) {
-  return kind != kString && kind != kBytes && kind != kMessage && kind != kGroup;
-}
+inline bool Packable(uint8_t kind) { return kind != kString && kind != kBytes && kind != kMessage && kind != kGroup; }
 
 struct Type;
 
@@ -62,15 +86,15 @@ struct Field {
   std::string name;
   uint32_t number = 0;
   uint8_t kind = 0;
-  uint8_t wire = 0;       // wire type of one element
+  uint8_t wire = 0;  // wire type of one element
   uint8_t label = kOptional;
-  bool packed = false;    // repeated scalars written as one length-delimited record
-  bool presence = true;   // explicit presence: a set zero value is written
-  bool map = false;       // map<K, V>: entries shown to Lua as one table
-  int16_t oneof = -1;     // index into Type::oneofs
+  bool packed = false;   // repeated scalars written as one length-delimited record
+  bool presence = true;  // explicit presence: a set zero value is written
+  bool map = false;      // map<K, V>: entries shown to Lua as one table
+  int16_t oneof = -1;    // index into Type::oneofs
   uint8_t tag_len = 0, ptag_len = 0;
   uint8_t tag[5] = {}, ptag[5] = {};  // encoded tag with the element wire type / with LEN
-  std::string ref_name;   // full name (no leading dot) of the message or enum type
+  std::string ref_name;               // full name (no leading dot) of the message or enum type
   Type* ref = nullptr;
   bool has_default = false;  // default written in the descriptor
   int64_t def_i = 0;         // integer kinds, enum number, bool
@@ -89,7 +113,7 @@ struct Type {
   bool map_entry = false;
   std::vector<Field> fields;
   std::vector<uint16_t> dense;
-  std::vector<std::vector<uint16_t>> oneofs;  // field indices of each real oneof
+  std::vector<std::vector<uint16_t>> oneofs;            // field indices of each real oneof
   std::vector<std::pair<std::string, int32_t>> values;  // enum values in declaration order
   int lua_ref = LUA_NOREF;
   // Two compiled Lua functions (registry references; LUA_NOREF when the message has no
@@ -153,7 +177,7 @@ struct State {
   void ForgetRecent() {
     for (Recent& r : recent) r = Recent{};
   }
-  uint64_t generation = 0;  // bumped when every type is freed; iterators check it
+  uint64_t generation = 0;     // bumped when every type is freed; iterators check it
   int rawget_ref = LUA_NOREF;  // the base library's rawget and type, taken when the module
   int type_ref = LUA_NOREF;    // opened (LUA_NOREF when a script had replaced them)
 
@@ -170,8 +194,6 @@ struct State {
 constexpr int kStateUpvalue = 1;   // full userdata holding State
 constexpr int kLookupUpvalue = 2;  // table: "a.B" and ".a.B" -> light userdata Type*
 
-inline std::string_view StripDot(std::string_view n) {
-  return !n.empty() && n[0] == '.' ? n.substr(1) : n;
-}
+inline std::string_view StripDot(std::string_view n) { return !n.empty() && n[0] == '.' ? n.substr(1) : n; }
 
 }  // namespace lt::pb

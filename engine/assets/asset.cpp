@@ -29,15 +29,14 @@ void RegisterAssetTypes() {
   TypeBuilder<Font>("Font", Asset::StaticType);
   TypeBuilder<Template>("Template", Asset::StaticType);
   TypeBuilder<Animator>("Animator", Behaviour::StaticType).Factory().Field("speed", &Animator::speed);
-  AddAssetSlot(Animator::StaticType,
-               {"runtimeAnimatorController", AnimatorController::StaticType,
-                [](const Component& c) {
-                  return Handle<Asset>(static_cast<const Animator&>(c).runtimeAnimatorController());
-                },
-                [](Component& c, Handle<Asset> a) {
-                  static_cast<Animator&>(c).set_runtimeAnimatorController(
-                      Handle<AnimatorController>(static_cast<AnimatorController*>(a.get())));
-                }});
+  AddAssetSlot(
+      Animator::StaticType,
+      {"runtimeAnimatorController", AnimatorController::StaticType,
+       [](const Component& c) { return Handle<Asset>(static_cast<const Animator&>(c).runtimeAnimatorController()); },
+       [](Component& c, Handle<Asset> a) {
+         static_cast<Animator&>(c).set_runtimeAnimatorController(
+             Handle<AnimatorController>(static_cast<AnimatorController*>(a.get())));
+       }});
 }
 
 }  // namespace lt

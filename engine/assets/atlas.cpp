@@ -82,7 +82,8 @@ Handle<Atlas> Atlas::Decode(std::string_view json, std::string name) {
     Quad(r, "padding", s.paddingLeft, s.paddingBottom, s.paddingRight, s.paddingTop);
     if (s.borderLeft + s.borderRight > s.width || s.borderBottom + s.borderTop > s.height)
       r.Fail("border", "borders wider than the sprite");
-    if (!a->index_.emplace(s.name, a->sprites_.size()).second) r.Fail("name", "sprite \"" + s.name + "\" defined twice");
+    if (!a->index_.emplace(s.name, a->sprites_.size()).second)
+      r.Fail("name", "sprite \"" + s.name + "\" defined twice");
     a->sprites_.push_back(std::move(s));
   }
   a->set_name(std::move(name));
@@ -135,7 +136,8 @@ Handle<Font> Font::Decode(std::string_view json, std::string name) {
     g.offsetX = Int(r, "offsetX", -kMaxSide, kMaxSide, 0);
     g.offsetY = Int(r, "offsetY", -kMaxSide, kMaxSide, 0);
     g.advance = Int(r, "advance", -kMaxSide, kMaxSide, g.width);
-    if (!f->glyphs_.emplace(g.codePoint, g).second) r.Fail("", "glyph " + std::to_string(g.codePoint) + " defined twice");
+    if (!f->glyphs_.emplace(g.codePoint, g).second)
+      r.Fail("", "glyph " + std::to_string(g.codePoint) + " defined twice");
   }
   f->set_name(std::move(name));
   return f;

@@ -30,8 +30,10 @@ Handle<AudioClip> AudioClip::Decode(std::string_view bytes, std::string name) {
 }
 
 Handle<AudioClip> AudioClip::Create(std::string name, int64_t lengthSamples, int channels, int frequency) {
-  if (lengthSamples < 0) throw std::invalid_argument("AudioClip.Create: negative length " + std::to_string(lengthSamples));
-  if (channels < 1 || channels > 64) throw std::invalid_argument("AudioClip.Create: bad channel count " + std::to_string(channels));
+  if (lengthSamples < 0)
+    throw std::invalid_argument("AudioClip.Create: negative length " + std::to_string(lengthSamples));
+  if (channels < 1 || channels > 64)
+    throw std::invalid_argument("AudioClip.Create: bad channel count " + std::to_string(channels));
   if (frequency < 1 || frequency > 1000000)
     throw std::invalid_argument("AudioClip.Create: bad frequency " + std::to_string(frequency));
   Handle<AudioClip> clip = MakeObject<AudioClip>();
@@ -50,7 +52,8 @@ Handle<AudioClip> AudioClip::DecodeWav(std::string_view wav, std::string name) {
     Fail(name, "not a WAV file: no RIFF/WAVE header", 0);
   uint64_t riffSize = Le32(wav, 4);
   if (riffSize < 4 || riffSize + 8 > wav.size())
-    Fail(name, "bad RIFF size " + std::to_string(riffSize) + " for a file of " + std::to_string(wav.size()) + " bytes", 4);
+    Fail(name, "bad RIFF size " + std::to_string(riffSize) + " for a file of " + std::to_string(wav.size()) + " bytes",
+         4);
   const size_t end = static_cast<size_t>(riffSize) + 8;
   size_t pos = 12;
   bool haveFmt = false, haveData = false;

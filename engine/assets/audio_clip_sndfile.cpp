@@ -50,14 +50,24 @@ struct Closer {
 
 std::string MajorFormatName(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV: case SF_FORMAT_WAVEX: case SF_FORMAT_RF64: return "wav";
-    case SF_FORMAT_OGG: return "ogg";
-    case SF_FORMAT_MPEG: return "mp3";
-    case SF_FORMAT_FLAC: return "flac";
-    case SF_FORMAT_AIFF: return "aiff";
-    case SF_FORMAT_AU: return "au";
-    case SF_FORMAT_CAF: return "caf";
-    default: return "audio";
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+      return "wav";
+    case SF_FORMAT_OGG:
+      return "ogg";
+    case SF_FORMAT_MPEG:
+      return "mp3";
+    case SF_FORMAT_FLAC:
+      return "flac";
+    case SF_FORMAT_AIFF:
+      return "aiff";
+    case SF_FORMAT_AU:
+      return "au";
+    case SF_FORMAT_CAF:
+      return "caf";
+    default:
+      return "audio";
   }
 }
 
@@ -73,7 +83,8 @@ Handle<AudioClip> AudioClip::DecodeWithSndfile(std::string_view bytes, std::stri
     detail::ThrowAsset(name, std::string("not a sound file that can be read (WAV, OGG, MP3...), or a damaged one (") +
                                  sf_strerror(nullptr) + ")");
   Closer closer{file};
-  if (info.channels < 1 || info.channels > 64) detail::ThrowAsset(name, "bad channel count " + std::to_string(info.channels));
+  if (info.channels < 1 || info.channels > 64)
+    detail::ThrowAsset(name, "bad channel count " + std::to_string(info.channels));
   if (info.samplerate < 1 || info.samplerate > 1000000)
     detail::ThrowAsset(name, "bad sample rate " + std::to_string(info.samplerate));
   // Count the frames by decoding: compressed streams only say how long they are in optional
@@ -86,7 +97,8 @@ Handle<AudioClip> AudioClip::DecodeWithSndfile(std::string_view bytes, std::stri
     frames += n;
   }
   if (int err = sf_error(file); err != SF_ERR_NO_ERROR)
-    detail::ThrowAsset(name, std::string("damaged sound data after ") + std::to_string(frames) + " frames: " + sf_strerror(file));
+    detail::ThrowAsset(
+        name, std::string("damaged sound data after ") + std::to_string(frames) + " frames: " + sf_strerror(file));
   if (frames == 0 && info.frames > 0) detail::ThrowAsset(name, "no sound data could be decoded");
   // A header that promises more than the stream holds means the file was cut short; a few
   // frames of decoder padding either way are not a fault.

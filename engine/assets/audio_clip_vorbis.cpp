@@ -55,14 +55,18 @@ Handle<AudioClip> AudioClip::DecodeVorbis(std::string_view bytes, std::string na
     // Another codec in Ogg is libsndfile's (its first packet names it within the first page);
     // anything else is a Vorbis stream whose headers are damaged.
     const std::string_view head = bytes.substr(0, 256);
-    if (head.find("OpusHead") != std::string_view::npos || head.find("\x7f" "FLAC") != std::string_view::npos) return nullptr;
+    if (head.find("OpusHead") != std::string_view::npos || head.find("\x7f"
+                                                                     "FLAC") != std::string_view::npos)
+      return nullptr;
     detail::ThrowAsset(name, "damaged Ogg stream (no Vorbis, Opus or FLAC headers)");
   }
-  if (opened < 0) detail::ThrowAsset(name, "damaged Ogg Vorbis stream (headers unreadable, code " + std::to_string(opened) + ")");
+  if (opened < 0)
+    detail::ThrowAsset(name, "damaged Ogg Vorbis stream (headers unreadable, code " + std::to_string(opened) + ")");
   Clear clear{&vf};
   const vorbis_info* info = ov_info(&vf, -1);
   if (!info) detail::ThrowAsset(name, "damaged Ogg Vorbis stream (no stream information)");
-  if (info->channels < 1 || info->channels > 64) detail::ThrowAsset(name, "bad channel count " + std::to_string(info->channels));
+  if (info->channels < 1 || info->channels > 64)
+    detail::ThrowAsset(name, "bad channel count " + std::to_string(info->channels));
   if (info->rate < 1 || info->rate > 1000000) detail::ThrowAsset(name, "bad sample rate " + std::to_string(info->rate));
   // Frames counted by decoding, as for every compressed stream (see the header).
   int64_t frames = 0;

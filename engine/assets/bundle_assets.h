@@ -18,13 +18,34 @@ namespace lt {
 
 template <class T>
 struct AssetKindOf;
-template <> struct AssetKindOf<TextAsset> { static constexpr AssetKind kind = AssetKind::Text; };
-template <> struct AssetKindOf<Texture2D> { static constexpr AssetKind kind = AssetKind::Texture; };
-template <> struct AssetKindOf<AudioClip> { static constexpr AssetKind kind = AssetKind::Audio; };
-template <> struct AssetKindOf<AnimatorController> { static constexpr AssetKind kind = AssetKind::AnimationController; };
-template <> struct AssetKindOf<Atlas> { static constexpr AssetKind kind = AssetKind::FontAtlas; };
-template <> struct AssetKindOf<Font> { static constexpr AssetKind kind = AssetKind::FontAtlas; };
-template <> struct AssetKindOf<Template> { static constexpr AssetKind kind = AssetKind::Template; };
+template <>
+struct AssetKindOf<TextAsset> {
+  static constexpr AssetKind kind = AssetKind::Text;
+};
+template <>
+struct AssetKindOf<Texture2D> {
+  static constexpr AssetKind kind = AssetKind::Texture;
+};
+template <>
+struct AssetKindOf<AudioClip> {
+  static constexpr AssetKind kind = AssetKind::Audio;
+};
+template <>
+struct AssetKindOf<AnimatorController> {
+  static constexpr AssetKind kind = AssetKind::AnimationController;
+};
+template <>
+struct AssetKindOf<Atlas> {
+  static constexpr AssetKind kind = AssetKind::FontAtlas;
+};
+template <>
+struct AssetKindOf<Font> {
+  static constexpr AssetKind kind = AssetKind::FontAtlas;
+};
+template <>
+struct AssetKindOf<Template> {
+  static constexpr AssetKind kind = AssetKind::Template;
+};
 
 // Decoding failures go to the engine log (naming bundle and asset).
 void LogAssetError(const Bundle& bundle, const std::string& name, const std::exception& e);

@@ -26,14 +26,22 @@ nlohmann::json ParseJson(std::string_view bytes, const std::string& asset) {
 
 const char* JsonKindName(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::object: return "an object";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::binary: return "binary data";
-    case nlohmann::json::value_t::discarded: return "nothing";
-    default: return "a number";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::object:
+      return "an object";
+    case nlohmann::json::value_t::array:
+      return "an array";
+    case nlohmann::json::value_t::string:
+      return "a string";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
+    case nlohmann::json::value_t::binary:
+      return "binary data";
+    case nlohmann::json::value_t::discarded:
+      return "nothing";
+    default:
+      return "a number";
   }
 }
 
@@ -123,7 +131,8 @@ JsonReader JsonReader::Object(const char* key) const {
 
 JsonReader JsonReader::Element(const nlohmann::json& array, const char* key, size_t index) const {
   std::string p = Child(key) + "[" + std::to_string(index) + "]";
-  if (!array[index].is_object()) ThrowAsset(asset_, "field \"" + p + "\": expects an object, got " + JsonKindName(array[index]));
+  if (!array[index].is_object())
+    ThrowAsset(asset_, "field \"" + p + "\": expects an object, got " + JsonKindName(array[index]));
   return JsonReader(array[index], asset_, p);
 }
 

@@ -37,10 +37,21 @@ void Texture2D::SetPixel(int x, int y, Color c) {
   uint8_t* p = &pixels_[(static_cast<size_t>(height_ - 1 - y) * width_ + x) * channels()];
   const uint8_t rgba[4] = {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
   switch (format_) {
-    case TextureFormat::R8: p[0] = rgba[0]; break;
-    case TextureFormat::RG16: p[0] = rgba[0]; p[1] = rgba[3]; break;
-    case TextureFormat::RGB24: p[0] = rgba[0]; p[1] = rgba[1]; p[2] = rgba[2]; break;
-    case TextureFormat::RGBA32: for (int i = 0; i < 4; ++i) p[i] = rgba[i]; break;
+    case TextureFormat::R8:
+      p[0] = rgba[0];
+      break;
+    case TextureFormat::RG16:
+      p[0] = rgba[0];
+      p[1] = rgba[3];
+      break;
+    case TextureFormat::RGB24:
+      p[0] = rgba[0];
+      p[1] = rgba[1];
+      p[2] = rgba[2];
+      break;
+    case TextureFormat::RGBA32:
+      for (int i = 0; i < 4; ++i) p[i] = rgba[i];
+      break;
   }
   ++pixel_writes_;
 }

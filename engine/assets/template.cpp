@@ -71,7 +71,8 @@ TemplateValue ReadValue(const detail::JsonReader& r, const std::string& field, c
     out.kind = TemplateValue::Kind::Bool;
     out.b = v.get<bool>();
   } else if (v.is_number_integer()) {
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) r.Fail(field, "integer out of range");
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+      r.Fail(field, "integer out of range");
     out.kind = TemplateValue::Kind::Int;
     out.i = v.get<int64_t>();
     out.d = static_cast<double>(out.i);
@@ -142,12 +143,14 @@ TemplateNode ReadNode(const detail::JsonReader& r, int depth, DecodeState& st) {
     }
     if (c.Has("assets")) {
       detail::JsonReader a = c.Object("assets");
-      for (auto it = a.value().begin(); it != a.value().end(); ++it) tc.assets.emplace_back(it.key(), a.String(it.key().c_str()));
+      for (auto it = a.value().begin(); it != a.value().end(); ++it)
+        tc.assets.emplace_back(it.key(), a.String(it.key().c_str()));
     }
     n.components.push_back(std::move(tc));
   }
   const nlohmann::json& kids = r.Array("children");
-  for (size_t i = 0; i < kids.size(); ++i) n.children.push_back(ReadNode(r.Element(kids, "children", i), depth + 1, st));
+  for (size_t i = 0; i < kids.size(); ++i)
+    n.children.push_back(ReadNode(r.Element(kids, "children", i), depth + 1, st));
   return n;
 }
 
@@ -269,27 +272,42 @@ struct Where {
 
 const char* KindName(FieldKind k) {
   switch (k) {
-    case FieldKind::Bool: return "a boolean";
-    case FieldKind::Int: return "an integer";
-    case FieldKind::Float: return "a number";
-    case FieldKind::String: return "a string";
-    case FieldKind::Vector2: return "a Vector2 [x, y]";
-    case FieldKind::Vector3: return "a Vector3 [x, y, z]";
-    case FieldKind::Color: return "a Color [r, g, b] or [r, g, b, a]";
-    case FieldKind::Vector4: return "a Vector4 [x, y, z, w]";
-    case FieldKind::Quaternion: return "a Quaternion [x, y, z, w]";
-    case FieldKind::Reference: return "the path of an object in the template";
+    case FieldKind::Bool:
+      return "a boolean";
+    case FieldKind::Int:
+      return "an integer";
+    case FieldKind::Float:
+      return "a number";
+    case FieldKind::String:
+      return "a string";
+    case FieldKind::Vector2:
+      return "a Vector2 [x, y]";
+    case FieldKind::Vector3:
+      return "a Vector3 [x, y, z]";
+    case FieldKind::Color:
+      return "a Color [r, g, b] or [r, g, b, a]";
+    case FieldKind::Vector4:
+      return "a Vector4 [x, y, z, w]";
+    case FieldKind::Quaternion:
+      return "a Quaternion [x, y, z, w]";
+    case FieldKind::Reference:
+      return "the path of an object in the template";
   }
   return "a value";
 }
 
 const char* ValueName(const TemplateValue& v) {
   switch (v.kind) {
-    case TemplateValue::Kind::Bool: return "a boolean";
-    case TemplateValue::Kind::Int: return "an integer";
-    case TemplateValue::Kind::Float: return "a number with a fraction";
-    case TemplateValue::Kind::String: return "a string";
-    case TemplateValue::Kind::Numbers: return v.numbers.size() == 2 ? "2 numbers" : v.numbers.size() == 3 ? "3 numbers" : "4 numbers";
+    case TemplateValue::Kind::Bool:
+      return "a boolean";
+    case TemplateValue::Kind::Int:
+      return "an integer";
+    case TemplateValue::Kind::Float:
+      return "a number with a fraction";
+    case TemplateValue::Kind::String:
+      return "a string";
+    case TemplateValue::Kind::Numbers:
+      return v.numbers.size() == 2 ? "2 numbers" : v.numbers.size() == 3 ? "3 numbers" : "4 numbers";
   }
   return "a value";
 }
@@ -304,7 +322,8 @@ std::optional<FieldValue> Convert(const TemplateValue& v, FieldKind k) {
       break;
     case FieldKind::Int:
       if (v.kind == K::Int) return FieldValue(v.i);
-      if (v.kind == K::Float && v.d == std::floor(v.d) && std::fabs(v.d) < 9e15) return FieldValue(static_cast<int64_t>(v.d));
+      if (v.kind == K::Float && v.d == std::floor(v.d) && std::fabs(v.d) < 9e15)
+        return FieldValue(static_cast<int64_t>(v.d));
       break;
     case FieldKind::Float:
       if (v.kind == K::Int || v.kind == K::Float) return FieldValue(v.d);
@@ -313,7 +332,8 @@ std::optional<FieldValue> Convert(const TemplateValue& v, FieldKind k) {
       if (v.kind == K::String) return FieldValue(v.s);
       break;
     case FieldKind::Vector2:
-      if (v.kind == K::Numbers && n.size() == 2) return FieldValue(Vector2(static_cast<float>(n[0]), static_cast<float>(n[1])));
+      if (v.kind == K::Numbers && n.size() == 2)
+        return FieldValue(Vector2(static_cast<float>(n[0]), static_cast<float>(n[1])));
       break;
     case FieldKind::Vector3:
       if (v.kind == K::Numbers && n.size() == 3)
@@ -343,8 +363,8 @@ std::optional<FieldValue> Convert(const TemplateValue& v, FieldKind k) {
 std::string ReferenceKindName(const FieldInfo& f) {
   const TypeInfo* t = f.ref.type ? f.ref.type() : nullptr;
   if (t && Asset::StaticType && t->IsA(Asset::StaticType)) return "the name of a " + t->name;
-  return "the path of an object in the template (a " + (f.ref.type_name ? f.ref.type_name() : std::string("GameObject")) +
-         ")";
+  return "the path of an object in the template (a " +
+         (f.ref.type_name ? f.ref.type_name() : std::string("GameObject")) + ")";
 }
 
 // Turns the template references of the tree under `root` (paths from the root: "" for the root
@@ -357,7 +377,8 @@ const TypeInfo* CreatableType(const Where& w, const std::string& typeName) {
   if (!type) w.Fail("component \"" + typeName + "\": no component type of that name is registered");
   if (Transform::StaticType && type->IsA(Transform::StaticType))
     w.Fail("component \"" + typeName + "\": the Transform is given by the object's \"transform\" member");
-  if (!type->factory) w.Fail("component \"" + typeName + "\": the type cannot be created (abstract or not a component)");
+  if (!type->factory)
+    w.Fail("component \"" + typeName + "\": the type cannot be created (abstract or not a component)");
   return type;
 }
 
@@ -380,7 +401,8 @@ PlanNode Resolve(const TemplateNode& n, const std::string& asset, const std::str
       const FieldInfo* f = pc.type->FindField(field);
       std::string where = "component \"" + tc.type + "\" field \"" + field + "\": ";
       if (!f) {
-        w.Fail(where + (FindAssetSlot(pc.type, field) ? "an asset slot belongs under \"assets\"" : "no such serialised field"));
+        w.Fail(where +
+               (FindAssetSlot(pc.type, field) ? "an asset slot belongs under \"assets\"" : "no such serialised field"));
       }
       if (f->kind == FieldKind::Reference) {
         if (value.kind != TemplateValue::Kind::String)
@@ -390,7 +412,8 @@ PlanNode Resolve(const TemplateNode& n, const std::string& asset, const std::str
           if (!resolver) w.Fail(where + "refers to \"" + value.s + "\" but no asset source was given");
           Handle<Asset> a = resolver(value.s, refType);
           if (!a) w.Fail(where + "no " + refType->name + " named \"" + value.s + "\"");
-          if (!f->ref.accepts || !f->ref.accepts(a.raw())) w.Fail(where + "\"" + value.s + "\" is not a " + refType->name);
+          if (!f->ref.accepts || !f->ref.accepts(a.raw()))
+            w.Fail(where + "\"" + value.s + "\" is not a " + refType->name);
           pc.fields.emplace_back(f, ObjectRef{Handle<Object>(a.raw())});
         } else {
           pc.paths.emplace_back(f, value.s);
@@ -536,7 +559,7 @@ void FromLive(GameObject* original, PlanNode& root) {
 // root, which is made inactive by the caller); the root's active flag is applied by the caller.
 // What Build made of each node and component, for the references set once the tree exists.
 struct Built {
-  std::unordered_map<const PlanNode*, GameObject*> objects;  // the root under nullptr
+  std::unordered_map<const PlanNode*, GameObject*> objects;            // the root under nullptr
   std::vector<std::pair<Component*, const PlanComponent*>> referring;  // components with refs
   std::unordered_map<const PlanComponent*, Component*> components;
 };
@@ -554,7 +577,8 @@ void Fill(const PlanNode& n, GameObject* go, Transform* parent, const std::strin
   t->set_localScale(n.scale);
   for (const PlanComponent& pc : n.components) {
     Component* c = go->AddComponent(pc.type);
-    if (!c) detail::ThrowAsset(asset, "object \"" + PathOf(n) + "\": component \"" + pc.type->name + "\" could not be added");
+    if (!c)
+      detail::ThrowAsset(asset, "object \"" + PathOf(n) + "\": component \"" + pc.type->name + "\" could not be added");
     built.components[&pc] = c;
     if (!pc.refs.empty()) built.referring.emplace_back(c, &pc);
     for (const auto& [f, v] : pc.fields) {

@@ -46,7 +46,8 @@ uint32_t BigEndian32(const unsigned char* p) {
 }
 
 // Refuses a declared size before anything is allocated for it.
-void CheckSize(const std::string& name, const char* kind, uint64_t width, uint64_t height, size_t offset, int64_t maxPixels) {
+void CheckSize(const std::string& name, const char* kind, uint64_t width, uint64_t height, size_t offset,
+               int64_t maxPixels) {
   if (width > static_cast<uint64_t>(kMaxTextureSide) || height > static_cast<uint64_t>(kMaxTextureSide) ||
       static_cast<int64_t>(width * height) > maxPixels)
     Fail(name,
@@ -65,9 +66,11 @@ void CheckPng(std::string_view png, const std::string& name, int64_t maxPixels) 
     uint32_t length = BigEndian32(data + pos);
     std::string type(png.substr(pos + 4, 4));
     if (length > 0x7fffffffu || length > png.size() - pos - 12)
-      Fail(name, "truncated PNG: chunk \"" + type + "\" of " + std::to_string(length) + " bytes runs past the end", pos);
+      Fail(name, "truncated PNG: chunk \"" + type + "\" of " + std::to_string(length) + " bytes runs past the end",
+           pos);
     uLong crc = crc32(0L, data + pos + 4, static_cast<uInt>(length + 4));
-    if (crc != BigEndian32(data + pos + 8 + length)) Fail(name, "corrupted PNG: CRC mismatch in chunk \"" + type + "\"", pos);
+    if (crc != BigEndian32(data + pos + 8 + length))
+      Fail(name, "corrupted PNG: CRC mismatch in chunk \"" + type + "\"", pos);
     if (!sawHeader) {
       if (type != "IHDR" || length != 13) Fail(name, "bad PNG: the first chunk is not a 13-byte IHDR", pos);
       uint32_t width = BigEndian32(data + pos + 8);
@@ -324,10 +327,24 @@ uint32_t Texture2D::GetPixelRGBA(int x, int y) const {
   const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * width_ + x) * channels();
   uint32_t r, g, b, a = 255;
   switch (format_) {
-    case TextureFormat::R8: r = g = b = p[0]; break;
-    case TextureFormat::RG16: r = g = b = p[0]; a = p[1]; break;
-    case TextureFormat::RGB24: r = p[0]; g = p[1]; b = p[2]; break;
-    default: r = p[0]; g = p[1]; b = p[2]; a = p[3]; break;
+    case TextureFormat::R8:
+      r = g = b = p[0];
+      break;
+    case TextureFormat::RG16:
+      r = g = b = p[0];
+      a = p[1];
+      break;
+    case TextureFormat::RGB24:
+      r = p[0];
+      g = p[1];
+      b = p[2];
+      break;
+    default:
+      r = p[0];
+      g = p[1];
+      b = p[2];
+      a = p[3];
+      break;
   }
   return (r << 24) | (g << 16) | (b << 8) | a;
 }

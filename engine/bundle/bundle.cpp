@@ -95,15 +95,16 @@ void Bundle::OpenHeader(const std::string& path) {
   set_name(slash == std::string::npos ? path : path.substr(slash + 1));
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw BundleError(path, std::string("cannot open the file: ") + std::strerror(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) throw BundleError(path, std::string("cannot stat the file: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw BundleError(path, "not a regular file");
   fileSize_ = uint64_t(st.st_size);
 
   unsigned char h[bf::kHeaderSize];
   if (fileSize_ < bf::kHeaderSize)
-    throw BundleError(path, "truncated header: the file has " + std::to_string(fileSize_) + " bytes, the header needs 32",
-                      {}, fileSize_);
+    throw BundleError(path,
+                      "truncated header: the file has " + std::to_string(fileSize_) + " bytes, the header needs 32", {},
+                      fileSize_);
   if (!ReadExact(fd_, 0, h, sizeof h)) throw BundleError(path, ReadFailure("cannot read the header"), {}, 0);
   if (std::memcmp(h + bf::kOffMagic, bf::kMagic, sizeof bf::kMagic) != 0)
     throw BundleError(path, "bad magic: not a bundle file", {}, bf::kOffMagic);
@@ -119,10 +120,10 @@ void Bundle::OpenHeader(const std::string& path) {
   indexCrc_ = Get32(h + bf::kOffIndexCrc);
   const uint64_t room = fileSize_ - bf::kHeaderSize;
   if (uint64_t(count_) > room / bf::kEntrySize)
-    throw BundleError(path,
-                      "entry count " + std::to_string(count_) + " too big for a file of " + std::to_string(fileSize_) +
-                          " bytes",
-                      {}, bf::kOffCount);
+    throw BundleError(
+        path,
+        "entry count " + std::to_string(count_) + " too big for a file of " + std::to_string(fileSize_) + " bytes", {},
+        bf::kOffCount);
   if (indexSize_ < uint64_t(count_) * bf::kEntrySize || indexSize_ > room)
     throw BundleError(path,
                       "index size " + std::to_string(indexSize_) + " does not fit " + std::to_string(count_) +
@@ -174,8 +175,8 @@ void Bundle::ReadIndex() {
                         recAt + bf::kEntOffset);
     if (off > fileSize_ || size > fileSize_ - off)
       throw BundleError(path,
-                        "data range " + std::to_string(off) + "+" + std::to_string(size) + " runs past the end of the file (" +
-                            std::to_string(fileSize_) + " bytes)",
+                        "data range " + std::to_string(off) + "+" + std::to_string(size) +
+                            " runs past the end of the file (" + std::to_string(fileSize_) + " bytes)",
                         name, recAt + bf::kEntOffset);
     if (!entries_.empty()) {
       const std::string& prev = entries_.back().name;
@@ -240,7 +241,7 @@ std::string Bundle::Read(const BundleEntry& e) const {
   // the size is only looked at again to name a short read for what it is.
   std::string data(size_t(e.size), '\0');
   if (!ReadExact(fd_, e.offset, data.data(), data.size())) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) == 0 && uint64_t(st.st_size) != fileSize_)
       throw BundleError(path_, "the file changed size since it was opened", e.name, e.offset);
     throw BundleError(path_, ReadFailure("cannot read the entry's data"), e.name, e.offset);

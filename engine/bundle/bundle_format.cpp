@@ -58,16 +58,26 @@ AssetKind AssetKindForPath(std::string_view path) {
     AssetKind kind;
   };
   static constexpr Ext table[] = {
-      {".txt", AssetKind::Text},       {".lua", AssetKind::Text},
-      {".bytes", AssetKind::Text},     {".pb", AssetKind::Text},
-      {".csv", AssetKind::Text},       {".xml", AssetKind::Text},
-      {".md", AssetKind::Text},        {".json", AssetKind::Text},
-      {kTemplateExtension, AssetKind::Template}, {kSceneExtension, AssetKind::Scene},
-      {".png", AssetKind::Texture},    {".wav", AssetKind::Audio},
-      {".mp3", AssetKind::Audio},      {".ogg", AssetKind::Audio},
-      {".fnt", AssetKind::FontAtlas},  {".atlas", AssetKind::FontAtlas},
-      {".ctrl", AssetKind::AnimationController}, {".navmesh", AssetKind::NavMesh},
-      {".mesh", AssetKind::Mesh},      {".mat", AssetKind::Material},
+      {".txt", AssetKind::Text},
+      {".lua", AssetKind::Text},
+      {".bytes", AssetKind::Text},
+      {".pb", AssetKind::Text},
+      {".csv", AssetKind::Text},
+      {".xml", AssetKind::Text},
+      {".md", AssetKind::Text},
+      {".json", AssetKind::Text},
+      {kTemplateExtension, AssetKind::Template},
+      {kSceneExtension, AssetKind::Scene},
+      {".png", AssetKind::Texture},
+      {".wav", AssetKind::Audio},
+      {".mp3", AssetKind::Audio},
+      {".ogg", AssetKind::Audio},
+      {".fnt", AssetKind::FontAtlas},
+      {".atlas", AssetKind::FontAtlas},
+      {".ctrl", AssetKind::AnimationController},
+      {".navmesh", AssetKind::NavMesh},
+      {".mesh", AssetKind::Mesh},
+      {".mat", AssetKind::Material},
   };
   for (const auto& e : table)
     if (EndsWithNoCase(path, e.ext)) return e.kind;
@@ -121,8 +131,7 @@ bool IsValidName(std::string_view name, std::string* why) {
     }
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
     static constexpr uint32_t minFor[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minFor[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return fail("name is not valid UTF-8");
+    if (cp < minFor[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("name is not valid UTF-8");
     i += len;
   }
   return true;

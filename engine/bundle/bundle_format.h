@@ -56,11 +56,11 @@ inline constexpr uint64_t kDataAlignment = 16;
 inline constexpr size_t kMaxNameLength = 0xFFFF;
 
 // Header field offsets.
-inline constexpr size_t kOffMagic = 0, kOffVersion = 8, kOffFlags = 10, kOffCount = 12,
-                        kOffIndexSize = 16, kOffIndexCrc = 24, kOffHeaderCrc = 28;
+inline constexpr size_t kOffMagic = 0, kOffVersion = 8, kOffFlags = 10, kOffCount = 12, kOffIndexSize = 16,
+                        kOffIndexCrc = 24, kOffHeaderCrc = 28;
 // Entry field offsets within one 32-byte record.
-inline constexpr size_t kEntOffset = 0, kEntSize = 8, kEntCrc = 16, kEntNameOffset = 20,
-                        kEntNameLength = 24, kEntKind = 26, kEntReserved8 = 27, kEntReserved32 = 28;
+inline constexpr size_t kEntOffset = 0, kEntSize = 8, kEntCrc = 16, kEntNameOffset = 20, kEntNameLength = 24,
+                        kEntKind = 26, kEntReserved8 = 27, kEntReserved32 = 28;
 
 constexpr uint64_t AlignUp(uint64_t v) { return (v + kDataAlignment - 1) / kDataAlignment * kDataAlignment; }
 

@@ -26,9 +26,7 @@ void BundleWriter::AddFile(std::string name, AssetKind kind, std::string sourceP
 
 namespace {
 
-void Put16(unsigned char* p, uint16_t v) {
-  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-}
+void Put16(unsigned char* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 void Put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -68,9 +66,7 @@ class AsideFile {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) {
-    throw BundleError(path_, what + std::strerror(errno));
-  }
+  [[noreturn]] void Fail(const std::string& what) { throw BundleError(path_, what + std::strerror(errno)); }
   std::string path_, tmp_;
   int fd_ = -1;
   bool committed_ = false;
@@ -132,7 +128,8 @@ void BundleWriter::Write(const std::string& path, const Progress& progress) cons
       size = e->data.size();
     } else {
       int fd = ::open(e->data.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) throw BundleError(path, "cannot read source file '" + e->data + "': " + std::strerror(errno), e->name);
+      if (fd < 0)
+        throw BundleError(path, "cannot read source file '" + e->data + "': " + std::strerror(errno), e->name);
       if (!buf) buf.reset(new char[kChunk]);
       for (;;) {
         ssize_t n = ::read(fd, buf.get(), kChunk);

@@ -110,7 +110,8 @@ Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
 Vector3 Camera::ViewportToWorldPoint(Vector3 p) const {
   const Vector2 half = HalfExtent();
   const float nx = p.x * 2 - 1, ny = p.y * 2 - 1;
-  Vector3 v = orthographic ? Vector3(nx * half.x, ny * half.y, p.z) : Vector3(nx * p.z * half.x, ny * p.z * half.y, p.z);
+  Vector3 v =
+      orthographic ? Vector3(nx * half.x, ny * half.y, p.z) : Vector3(nx * p.z * half.x, ny * p.z * half.y, p.z);
   const Transform* t = transform();
   return t ? t->position() + t->rotation() * v : v;
 }

@@ -17,11 +17,16 @@ namespace lt {
 
 const char* LogTypeName(LogType t) {
   switch (t) {
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Warning: return "Warning";
-    case LogType::Log: return "Log";
-    case LogType::Exception: return "Exception";
+    case LogType::Error:
+      return "Error";
+    case LogType::Assert:
+      return "Assert";
+    case LogType::Warning:
+      return "Warning";
+    case LogType::Log:
+      return "Log";
+    case LogType::Exception:
+      return "Exception";
   }
   return "Log";
 }
@@ -42,22 +47,32 @@ std::atomic<std::thread::id> g_frame_thread{std::this_thread::get_id()};
 
 const char* Tag(LogType type) {
   switch (type) {
-    case LogType::Error: return "[error] ";
-    case LogType::Assert: return "[assert] ";
-    case LogType::Warning: return "[warning] ";
-    case LogType::Exception: return "[exception] ";
-    case LogType::Log: break;
+    case LogType::Error:
+      return "[error] ";
+    case LogType::Assert:
+      return "[assert] ";
+    case LogType::Warning:
+      return "[warning] ";
+    case LogType::Exception:
+      return "[exception] ";
+    case LogType::Log:
+      break;
   }
   return "";
 }
 
 const char* FileLevel(LogType type) {
   switch (type) {
-    case LogType::Error: return "error";
-    case LogType::Assert: return "assert";
-    case LogType::Warning: return "warning";
-    case LogType::Exception: return "exception";
-    case LogType::Log: break;
+    case LogType::Error:
+      return "error";
+    case LogType::Assert:
+      return "assert";
+    case LogType::Warning:
+      return "warning";
+    case LogType::Exception:
+      return "exception";
+    case LogType::Log:
+      break;
   }
   return "log";
 }

@@ -90,8 +90,10 @@ std::string Format(T v, int decimals, bool grouped, int shift) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
   Digits d = ShortestDigits(std::fabs(v));
-  if (d.digits == "0") d.point = 1;
-  else d.point += shift;
+  if (d.digits == "0")
+    d.point = 1;
+  else
+    d.point += shift;
   return Write(std::signbit(v), std::move(d), decimals, grouped);
 }
 

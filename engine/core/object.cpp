@@ -1,12 +1,11 @@
 #include "engine/core/object.h"
 
-
 namespace lt {
 
 namespace {
 int g_next_instance_id = 1;
 void (*g_defer)(Object*) = nullptr;
-}
+}  // namespace
 
 void SetDeferredDestroyHook(void (*hook)(Object*)) { g_defer = hook; }
 

@@ -69,7 +69,8 @@ int32_t Range(int32_t min, int32_t max) {
   const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(min < max ? max : min) - lo);
   const uint64_t r = NextUInt() % span;
   // min < max: [min, max); max < min: (max, min] counted down from min.
-  return min < max ? static_cast<int32_t>(lo + static_cast<int64_t>(r)) : static_cast<int32_t>(static_cast<int64_t>(min) - static_cast<int64_t>(r));
+  return min < max ? static_cast<int32_t>(lo + static_cast<int64_t>(r))
+                   : static_cast<int32_t>(static_cast<int64_t>(min) - static_cast<int64_t>(r));
 }
 
 float Range(float min, float max) {

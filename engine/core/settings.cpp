@@ -22,8 +22,8 @@ std::string Trim(const std::string& s) {
 bool ValidKey(const std::string& k) {
   if (k.empty()) return false;
   for (char c : k) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '.' || c == '-';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -44,8 +44,7 @@ void LoadFile(const std::string& path) {
     if (eq == std::string::npos)
       throw std::runtime_error(path + ":" + std::to_string(n) + ": expected `key = value`, got \"" + t + "\"");
     std::string key = Trim(t.substr(0, eq));
-    if (!ValidKey(key))
-      throw std::runtime_error(path + ":" + std::to_string(n) + ": bad key \"" + key + "\"");
+    if (!ValidKey(key)) throw std::runtime_error(path + ":" + std::to_string(n) + ": bad key \"" + key + "\"");
     Store()[key] = Trim(t.substr(eq + 1));
   }
   if (in.bad()) throw std::runtime_error("error reading config file " + path);

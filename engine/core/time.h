@@ -12,8 +12,8 @@ namespace lt {
 
 struct TimeState {
   int frameCount = 0;
-  double time = 0;               // scaled game time since start
-  double deltaTime = 0;          // scaled delta of this frame
+  double time = 0;       // scaled game time since start
+  double deltaTime = 0;  // scaled delta of this frame
   double unscaledTime = 0;
   double unscaledDeltaTime = 0;
   float timeScale = 1;

@@ -43,8 +43,8 @@ struct ObjectRef {
 };
 
 // A serialised field value. Strings are byte strings.
-using FieldValue =
-    std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Color, Vector4, Quaternion, ObjectRef>;
+using FieldValue = std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Color, Vector4,
+                                Quaternion, ObjectRef>;
 
 enum class FieldKind { Bool, Int, Float, String, Vector2, Vector3, Color, Vector4, Quaternion, Reference };
 
@@ -133,17 +133,28 @@ struct IsHandle<Handle<U>> : std::true_type {
 
 template <class M>
 constexpr FieldKind KindOf() {
-  if constexpr (std::is_same_v<M, bool>) return FieldKind::Bool;
-  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) return FieldKind::Int;
-  else if constexpr (std::is_floating_point_v<M>) return FieldKind::Float;
-  else if constexpr (std::is_same_v<M, std::string>) return FieldKind::String;
-  else if constexpr (std::is_same_v<M, Vector2>) return FieldKind::Vector2;
-  else if constexpr (std::is_same_v<M, Vector3>) return FieldKind::Vector3;
-  else if constexpr (std::is_same_v<M, Vector4>) return FieldKind::Vector4;
-  else if constexpr (std::is_same_v<M, Quaternion>) return FieldKind::Quaternion;
-  else if constexpr (std::is_same_v<M, Color>) return FieldKind::Color;
-  else if constexpr (IsHandle<M>::value) return FieldKind::Reference;
-  else static_assert(sizeof(M) == 0, "unsupported field type");
+  if constexpr (std::is_same_v<M, bool>)
+    return FieldKind::Bool;
+  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
+    return FieldKind::Int;
+  else if constexpr (std::is_floating_point_v<M>)
+    return FieldKind::Float;
+  else if constexpr (std::is_same_v<M, std::string>)
+    return FieldKind::String;
+  else if constexpr (std::is_same_v<M, Vector2>)
+    return FieldKind::Vector2;
+  else if constexpr (std::is_same_v<M, Vector3>)
+    return FieldKind::Vector3;
+  else if constexpr (std::is_same_v<M, Vector4>)
+    return FieldKind::Vector4;
+  else if constexpr (std::is_same_v<M, Quaternion>)
+    return FieldKind::Quaternion;
+  else if constexpr (std::is_same_v<M, Color>)
+    return FieldKind::Color;
+  else if constexpr (IsHandle<M>::value)
+    return FieldKind::Reference;
+  else
+    static_assert(sizeof(M) == 0, "unsupported field type");
 }
 
 template <class U>
@@ -162,24 +173,38 @@ ReferenceInfo ReferenceOf() {
 
 template <class M>
 FieldValue ToValue(const M& m) {
-  if constexpr (std::is_same_v<M, bool>) return m;
-  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) return static_cast<int64_t>(m);
-  else if constexpr (std::is_floating_point_v<M>) return static_cast<double>(m);
-  else if constexpr (IsHandle<M>::value) return ObjectRef{Handle<Object>(m.raw())};
-  else return m;
+  if constexpr (std::is_same_v<M, bool>)
+    return m;
+  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
+    return static_cast<int64_t>(m);
+  else if constexpr (std::is_floating_point_v<M>)
+    return static_cast<double>(m);
+  else if constexpr (IsHandle<M>::value)
+    return ObjectRef{Handle<Object>(m.raw())};
+  else
+    return m;
 }
 
 template <class M>
 M FromValue(const FieldValue& v, const std::string& n, [[maybe_unused]] const ReferenceInfo& ref) {
-  if constexpr (std::is_same_v<M, bool>) return FieldAsBool(v, n);
-  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) return static_cast<M>(FieldAsInt(v, n));
-  else if constexpr (std::is_floating_point_v<M>) return static_cast<M>(FieldAsFloat(v, n));
-  else if constexpr (std::is_same_v<M, std::string>) return FieldAsString(v, n);
-  else if constexpr (std::is_same_v<M, Vector2>) return FieldAsVector2(v, n);
-  else if constexpr (std::is_same_v<M, Vector3>) return FieldAsVector3(v, n);
-  else if constexpr (std::is_same_v<M, Vector4>) return FieldAsVector4(v, n);
-  else if constexpr (std::is_same_v<M, Quaternion>) return FieldAsQuaternion(v, n);
-  else if constexpr (std::is_same_v<M, Color>) return FieldAsColor(v, n);
+  if constexpr (std::is_same_v<M, bool>)
+    return FieldAsBool(v, n);
+  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
+    return static_cast<M>(FieldAsInt(v, n));
+  else if constexpr (std::is_floating_point_v<M>)
+    return static_cast<M>(FieldAsFloat(v, n));
+  else if constexpr (std::is_same_v<M, std::string>)
+    return FieldAsString(v, n);
+  else if constexpr (std::is_same_v<M, Vector2>)
+    return FieldAsVector2(v, n);
+  else if constexpr (std::is_same_v<M, Vector3>)
+    return FieldAsVector3(v, n);
+  else if constexpr (std::is_same_v<M, Vector4>)
+    return FieldAsVector4(v, n);
+  else if constexpr (std::is_same_v<M, Quaternion>)
+    return FieldAsQuaternion(v, n);
+  else if constexpr (std::is_same_v<M, Color>)
+    return FieldAsColor(v, n);
   else if constexpr (IsHandle<M>::value) {
     using U = typename IsHandle<M>::type;
     return M(dynamic_cast<U*>(FieldAsObject(v, n, ref)));
@@ -258,8 +283,7 @@ class TypeBuilder {
 
 // Inside a class body: gives the class its static TypeInfo pointer and overrides type_info().
 // The pointer is set by the type's registration function.
-#define LT_OBJECT(Type)                                             \
- public:                                                            \
-  static inline const ::lt::TypeInfo* StaticType = nullptr;         \
+#define LT_OBJECT(Type)                                     \
+ public:                                                    \
+  static inline const ::lt::TypeInfo* StaticType = nullptr; \
   const ::lt::TypeInfo* type_info() const override { return StaticType; }
-

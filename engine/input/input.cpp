@@ -13,8 +13,8 @@ namespace lt {
 
 KeyCode KeyCodeFromName(std::string_view name) {
   static const std::pair<std::string_view, KeyCode> kNames[] = {
-      {"Escape", KeyCode::Escape}, {"Return", KeyCode::Return}, {"Space", KeyCode::Space},
-      {"Backspace", KeyCode::Backspace}, {"Menu", KeyCode::Menu}, {"None", KeyCode::None}};
+      {"Escape", KeyCode::Escape},       {"Return", KeyCode::Return}, {"Space", KeyCode::Space},
+      {"Backspace", KeyCode::Backspace}, {"Menu", KeyCode::Menu},     {"None", KeyCode::None}};
   for (const auto& [n, k] : kNames)
     if (n == name) return k;
   return KeyCode::None;
@@ -85,7 +85,8 @@ void BeginTouches(KeyState& s, float unscaledDelta) {
   events.swap(s.queuedTouches);
   std::vector<bool> changed(s.touches.size(), false);
   for (const TouchEvent& e : events) {
-    auto it = std::find_if(s.touches.begin(), s.touches.end(), [&](const Touch& t) { return t.fingerId == e.fingerId; });
+    auto it =
+        std::find_if(s.touches.begin(), s.touches.end(), [&](const Touch& t) { return t.fingerId == e.fingerId; });
     const size_t at = static_cast<size_t>(it - s.touches.begin());
     if (e.phase == TouchPhase::Began) {
       Touch t;

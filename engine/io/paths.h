@@ -15,9 +15,9 @@ namespace lt::Paths {
 // be created; on a throw the earlier settings stay.
 void Configure(const std::string& packaged, const std::string& persistent, const std::string& dataPath);
 
-const std::string& packagedDir();       // plain path, no trailing slash
-std::string packagedUrl();               // "file://" + absolute packaged path
-const std::string& persistentDir();     // plain path, no trailing slash
+const std::string& packagedDir();    // plain path, no trailing slash
+std::string packagedUrl();           // "file://" + absolute packaged path
+const std::string& persistentDir();  // plain path, no trailing slash
 const std::string& dataPath();
 
 // "file://" address of an absolute path (a relative one is made absolute first): every byte

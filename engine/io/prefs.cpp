@@ -157,8 +157,9 @@ void OpenChecked(const std::string& file) {
     ExecChecked("PRAGMA synchronous=FULL");
     ExecChecked("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
     g.get = Prepare("SELECT kind, value FROM prefs WHERE key = ?1");
-    g.set = Prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
-                    "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+    g.set = Prepare(
+        "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
     g.del = Prepare("DELETE FROM prefs WHERE key = ?1");
     g.delAll = Prepare("DELETE FROM prefs");
   } catch (...) {

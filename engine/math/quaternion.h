@@ -27,9 +27,7 @@ struct Quaternion {
     return v + t * w + Vector3::Cross(u, t);
   }
 
-  static float Dot(const Quaternion& a, const Quaternion& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-  }
+  static float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
   Quaternion normalized() const {
     float m = std::sqrt(x * x + y * y + z * z + w * w);
     return m < 1e-12f ? identity() : Quaternion(x / m, y / m, z / m, w / m);
@@ -109,8 +107,8 @@ struct Quaternion {
       d = -d;
     }
     if (d > 0.9995f) {
-      return Quaternion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
-                        a.w + (b.w - a.w) * t).normalized();
+      return Quaternion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t)
+          .normalized();
     }
     float th = std::acos(d), s = std::sin(th);
     float wa = std::sin((1 - t) * th) / s, wb = std::sin(t * th) / s;

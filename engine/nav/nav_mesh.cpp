@@ -430,7 +430,8 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
   polys.resize(NavMesh::kMaxPathPolys);
   int n = 0;
   const dtPolyRef startRef = ag->corridor.getFirstPoly();
-  dtStatus st = in->query->findPath(startRef, endRef, ag->npos, endPt, &filter, polys.data(), &n, NavMesh::kMaxPathPolys);
+  dtStatus st =
+      in->query->findPath(startRef, endRef, ag->npos, endPt, &filter, polys.data(), &n, NavMesh::kMaxPathPolys);
   if (dtStatusFailed(st) || n == 0) return false;
   float goal[3];
   dtVcopy(goal, endPt);
@@ -540,13 +541,13 @@ void RegisterNavTypes() {
       .Field("autoBraking", &NavMeshAgent::autoBraking)
       .Field("areaMask", &NavMeshAgent::areaMask);
   TypeBuilder<NavMeshSurface>("NavMeshSurface", Behaviour::StaticType).Factory();
-  AddAssetSlot(NavMeshSurface::StaticType,
-               {"navMeshData", NavMeshData::StaticType,
-                [](const Component& c) { return Handle<Asset>(static_cast<const NavMeshSurface&>(c).navMeshData()); },
-                [](Component& c, Handle<Asset> a) {
-                  static_cast<NavMeshSurface&>(c).set_navMeshData(
-                      Handle<NavMeshData>(static_cast<NavMeshData*>(a.get())));
-                }});
+  AddAssetSlot(
+      NavMeshSurface::StaticType,
+      {"navMeshData", NavMeshData::StaticType,
+       [](const Component& c) { return Handle<Asset>(static_cast<const NavMeshSurface&>(c).navMeshData()); },
+       [](Component& c, Handle<Asset> a) {
+         static_cast<NavMeshSurface&>(c).set_navMeshData(Handle<NavMeshData>(static_cast<NavMeshData*>(a.get())));
+       }});
   AddBundleAssetLoader(NavMeshData::StaticType, [](const Bundle& b, const std::string& n) {
     return Handle<Asset>(LoadAsset<NavMeshData>(b, n));
   });

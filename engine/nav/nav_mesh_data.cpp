@@ -46,14 +46,18 @@ T Get(std::string_view in, size_t& at) {
 
 void CheckSettings(const NavMeshBuildSettings& s) {
   auto positive = [](float v, const char* n) {
-    if (!(v > 0) || !std::isfinite(v)) throw std::invalid_argument(std::string("bake setting ") + n + " must be a positive number");
+    if (!(v > 0) || !std::isfinite(v))
+      throw std::invalid_argument(std::string("bake setting ") + n + " must be a positive number");
   };
   positive(s.cellSize, "cellSize");
   positive(s.cellHeight, "cellHeight");
   positive(s.agentHeight, "agentHeight");
-  if (!(s.agentRadius >= 0) || !std::isfinite(s.agentRadius)) throw std::invalid_argument("bake setting agentRadius must be 0 or more");
-  if (!(s.agentClimb >= 0) || !std::isfinite(s.agentClimb)) throw std::invalid_argument("bake setting agentClimb must be 0 or more");
-  if (!(s.agentSlope >= 0 && s.agentSlope <= 90)) throw std::invalid_argument("bake setting agentSlope must be within 0..90");
+  if (!(s.agentRadius >= 0) || !std::isfinite(s.agentRadius))
+    throw std::invalid_argument("bake setting agentRadius must be 0 or more");
+  if (!(s.agentClimb >= 0) || !std::isfinite(s.agentClimb))
+    throw std::invalid_argument("bake setting agentClimb must be 0 or more");
+  if (!(s.agentSlope >= 0 && s.agentSlope <= 90))
+    throw std::invalid_argument("bake setting agentSlope must be within 0..90");
 }
 
 size_t Align4(size_t n) { return (n + 3) & ~size_t(3); }
@@ -65,9 +69,10 @@ std::string CheckTile(std::string_view t) {
   dtMeshHeader h;
   std::memcpy(&h, t.data(), sizeof h);
   if (h.magic != DT_NAVMESH_MAGIC) return "tile.magic: not a Detour tile";
-  if (h.version != DT_NAVMESH_VERSION) return "tile.version: " + std::to_string(h.version) + " is not " + std::to_string(DT_NAVMESH_VERSION);
-  const int counts[] = {h.polyCount, h.vertCount, h.maxLinkCount, h.detailMeshCount, h.detailVertCount,
-                        h.detailTriCount, h.bvNodeCount, h.offMeshConCount};
+  if (h.version != DT_NAVMESH_VERSION)
+    return "tile.version: " + std::to_string(h.version) + " is not " + std::to_string(DT_NAVMESH_VERSION);
+  const int counts[] = {h.polyCount,       h.vertCount,      h.maxLinkCount, h.detailMeshCount,
+                        h.detailVertCount, h.detailTriCount, h.bvNodeCount,  h.offMeshConCount};
   for (int c : counts)
     if (c < 0 || c > (1 << 24)) return "tile: a count is out of range";
   if (h.offMeshConCount != 0) return "tile.offMeshConCount: off-mesh links are not baked by this version";
@@ -76,12 +81,14 @@ std::string CheckTile(std::string_view t) {
                       Align4(sizeof(dtPoly) * h.polyCount) + Align4(sizeof(dtLink) * h.maxLinkCount) +
                       Align4(sizeof(dtPolyDetail) * h.detailMeshCount) + Align4(sizeof(float) * 3 * h.detailVertCount) +
                       Align4(4 * size_t(h.detailTriCount)) + Align4(sizeof(dtBVNode) * h.bvNodeCount);
-  if (size != t.size()) return "tile: its counts give " + std::to_string(size) + " bytes, it has " + std::to_string(t.size());
+  if (size != t.size())
+    return "tile: its counts give " + std::to_string(size) + " bytes, it has " + std::to_string(t.size());
   const char* p = t.data() + Align4(sizeof(dtMeshHeader)) + Align4(sizeof(float) * 3 * h.vertCount);
   for (int i = 0; i < h.polyCount; ++i) {
     dtPoly poly;
     std::memcpy(&poly, p + i * sizeof(dtPoly), sizeof poly);
-    if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON) return "tile.polys: a polygon's corner count is out of range";
+    if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON)
+      return "tile.polys: a polygon's corner count is out of range";
     for (int j = 0; j < poly.vertCount; ++j) {
       if (poly.verts[j] >= h.vertCount) return "tile.polys: a corner index is out of range";
       const unsigned short n = poly.neis[j];
@@ -90,7 +97,8 @@ std::string CheckTile(std::string_view t) {
   }
   const size_t linksBytes = Align4(sizeof(dtLink) * h.maxLinkCount);
   const char* d = p + Align4(sizeof(dtPoly) * h.polyCount) + linksBytes;
-  const char* tris = d + Align4(sizeof(dtPolyDetail) * h.detailMeshCount) + Align4(sizeof(float) * 3 * h.detailVertCount);
+  const char* tris =
+      d + Align4(sizeof(dtPolyDetail) * h.detailMeshCount) + Align4(sizeof(float) * 3 * h.detailVertCount);
   for (int i = 0; i < h.detailMeshCount; ++i) {
     dtPolyDetail pd;
     std::memcpy(&pd, d + i * sizeof(dtPolyDetail), sizeof pd);
@@ -141,14 +149,16 @@ Handle<NavMeshData> NavMeshData::Bake(const Mesh& mesh, const NavMeshBuildSettin
 Handle<NavMeshData> NavMeshData::Bake(const std::vector<Vector3>& vertices, const std::vector<int>& triangles,
                                       const NavMeshBuildSettings& s, std::string name) {
   CheckSettings(s);
-  if (std::string why = Mesh::CheckTriangles(triangles, vertices.size()); !why.empty()) throw std::invalid_argument(why);
+  if (std::string why = Mesh::CheckTriangles(triangles, vertices.size()); !why.empty())
+    throw std::invalid_argument(why);
   if (triangles.empty()) throw std::invalid_argument("no triangles to bake");
   const int nv = static_cast<int>(vertices.size());
   const int nt = static_cast<int>(triangles.size() / 3);
   std::vector<float> verts;
   verts.reserve(vertices.size() * 3);
   for (const Vector3& v : vertices) {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) throw std::invalid_argument("a vertex is not finite");
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+      throw std::invalid_argument("a vertex is not finite");
     verts.insert(verts.end(), {v.x, v.y, v.z});
   }
 
@@ -200,7 +210,8 @@ Handle<NavMeshData> NavMeshData::Bake(const std::vector<Vector3>& vertices, cons
   DetailPtr dmesh(rcAllocPolyMeshDetail());
   auto fail = [&](const char* step) { detail::ThrowAsset(name, std::string("bake failed at ") + step); };
   if (!solid || !chf || !cset || !pmesh || !dmesh) fail("allocation");
-  if (!rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) fail("heightfield");
+  if (!rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    fail("heightfield");
   if (!rcRasterizeTriangles(&ctx, verts.data(), nv, triangles.data(), areas.data(), nt, *solid, cfg.walkableClimb))
     fail("rasterizing");
   rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
@@ -215,7 +226,8 @@ Handle<NavMeshData> NavMeshData::Bake(const std::vector<Vector3>& vertices, cons
   if (!rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) fail("polygons");
   if (!rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
     fail("detail mesh");
-  if (pmesh->npolys == 0) detail::ThrowAsset(name, "no walkable polygon (the surface is too small, too steep or too narrow for the agent)");
+  if (pmesh->npolys == 0)
+    detail::ThrowAsset(name, "no walkable polygon (the surface is too small, too steep or too narrow for the agent)");
   if (pmesh->nverts >= 0xffff) detail::ThrowAsset(name, "too many polygon corners for one tile");
   for (int i = 0; i < pmesh->npolys; ++i) {
     // Area 0 ("Walkable") and its mask bit; the query filter includes polygons by mask.
@@ -277,12 +289,16 @@ std::string NavMeshData::Encode() const {
 }
 
 Handle<NavMeshData> NavMeshData::Decode(std::string_view in, std::string name, std::optional<uint64_t> expectedSource) {
-  if (in.size() < kHeaderSize) detail::ThrowAsset(name, "header: " + std::to_string(in.size()) + " bytes, a navigation mesh file has at least " + std::to_string(kHeaderSize));
-  if (in.substr(0, 8) != std::string_view(kNavMeshFileMagic, 8)) detail::ThrowAsset(name, "magic: not a navigation mesh file");
+  if (in.size() < kHeaderSize)
+    detail::ThrowAsset(name, "header: " + std::to_string(in.size()) + " bytes, a navigation mesh file has at least " +
+                                 std::to_string(kHeaderSize));
+  if (in.substr(0, 8) != std::string_view(kNavMeshFileMagic, 8))
+    detail::ThrowAsset(name, "magic: not a navigation mesh file");
   size_t at = 8;
   const uint32_t version = Get<uint32_t>(in, at);
   if (version != kNavMeshFileVersion)
-    detail::ThrowAsset(name, "version: " + std::to_string(version) + ", this build reads version " + std::to_string(kNavMeshFileVersion) + " (bake it again)");
+    detail::ThrowAsset(name, "version: " + std::to_string(version) + ", this build reads version " +
+                                 std::to_string(kNavMeshFileVersion) + " (bake it again)");
   NavMeshBuildSettings s;
   s.cellSize = Get<float>(in, at);
   s.cellHeight = Get<float>(in, at);
@@ -301,7 +317,8 @@ Handle<NavMeshData> NavMeshData::Decode(std::string_view in, std::string name, s
   const uint32_t length = Get<uint32_t>(in, at);
   const uint64_t sum = Get<uint64_t>(in, at);
   if (length > kMaxTileBytes || length != in.size() - kHeaderSize)
-    detail::ThrowAsset(name, "length: " + std::to_string(length) + " does not match the " + std::to_string(in.size() - kHeaderSize) + " bytes after the header");
+    detail::ThrowAsset(name, "length: " + std::to_string(length) + " does not match the " +
+                                 std::to_string(in.size() - kHeaderSize) + " bytes after the header");
   const std::string_view tile = in.substr(kHeaderSize);
   if (Fnv(tile.data(), tile.size()) != sum) detail::ThrowAsset(name, "dataChecksum: the data is damaged");
   if (std::string why = CheckTile(tile); !why.empty()) detail::ThrowAsset(name, why);

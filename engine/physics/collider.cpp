@@ -60,7 +60,8 @@ Rigidbody* Collider::attachedRigidbody() const {
     GameObject* g = t->gameObject();
     if (!g) break;
     for (const Handle<Component>& c : g->components())  // Rigidbody has no derived types
-      if (c.raw() && c.raw()->alive() && c.raw()->type_info() == Rigidbody::StaticType) return static_cast<Rigidbody*>(c.raw());
+      if (c.raw() && c.raw()->alive() && c.raw()->type_info() == Rigidbody::StaticType)
+        return static_cast<Rigidbody*>(c.raw());
   }
   return nullptr;
 }
@@ -334,7 +335,8 @@ bool MeshCollider::RaycastShape(const Ray& ray, float maxDistance, RaycastHit* h
   if (Singular(m)) return false;
   Matrix4x4 inv = m.inverse();
   physics::TriangleMesh::Hit h;
-  if (!mesh->Raycast(inv.MultiplyPoint3x4(ray.origin), inv.MultiplyVector(ray.direction), maxDistance, &h)) return false;
+  if (!mesh->Raycast(inv.MultiplyPoint3x4(ray.origin), inv.MultiplyVector(ray.direction), maxDistance, &h))
+    return false;
   physics::Triangle t = mesh->triangle(h.triangle);
   Vector3 a = m.MultiplyPoint3x4(t.a), b = m.MultiplyPoint3x4(t.b), c = m.MultiplyPoint3x4(t.c);
   Vector3 n = Vector3::Cross(b - a, c - a).normalized();

@@ -191,7 +191,8 @@ std::vector<RaycastHit> RaycastAll(const Ray& rayIn, float maxDistance, int laye
     if (!Candidate(c, layerMask, triggers) || !RayMeetsBox(ray, c->WorldBounds(), maxDistance)) continue;
     if (c->RaycastShape(ray, maxDistance, &h)) out.push_back(h);
   }
-  std::stable_sort(out.begin(), out.end(), [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
   return out;
 }
 

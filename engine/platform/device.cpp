@@ -6,7 +6,7 @@ namespace lt::Device {
 namespace {
 bool g_quit = false;
 int g_status = 0;
-}
+}  // namespace
 
 std::string Model() { return Settings::GetString("device_model", "Lanthorn Headless"); }
 

@@ -29,8 +29,7 @@ int AfterOf(const nlohmann::json& j, const std::string& source, const std::strin
   return a.get<int>();
 }
 
-std::string StringField(const nlohmann::json& j, const char* key, const std::string& source,
-                        const std::string& where) {
+std::string StringField(const nlohmann::json& j, const char* key, const std::string& source, const std::string& where) {
   if (!j.contains(key)) return {};
   if (!j[key].is_string()) Bad(source, where + "." + key, "expected a string");
   return j[key].get<std::string>();
@@ -95,8 +94,10 @@ void SimulatedActivity::LoadJson(const std::string& text, const std::string& sou
       nlohmann::ordered_json reply;
       reply["type"] = s["type"];
       reply["code"] = s.contains("code") ? s["code"] : nlohmann::json(0);
-      if (!s.contains("msg")) reply["msg"] = "";
-      else reply["msg"] = s["msg"].is_string() ? s["msg"] : nlohmann::json(s["msg"].dump());
+      if (!s.contains("msg"))
+        reply["msg"] = "";
+      else
+        reply["msg"] = s["msg"].is_string() ? s["msg"] : nlohmann::json(s["msg"].dump());
       out.object = managerObject;
       out.method = kReplyMethod;
       out.text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -122,8 +123,8 @@ void SimulatedActivity::LoadJson(const std::string& text, const std::string& sou
       if (!r.is_object()) Bad(source, where, "expected an object");
       Rule rule;
       rule.call = StringField(r, "on", source, where);
-      static const char* kCalls[] = {"message", "OpenUrl", "SelectImage", "GetDataFromLua", "GetScreenShot",
-                                     "sdkDoDeviceToken"};
+      static const char* kCalls[] = {"message",        "OpenUrl",       "SelectImage",
+                                     "GetDataFromLua", "GetScreenShot", "sdkDoDeviceToken"};
       bool known = false;
       for (const char* c : kCalls) known = known || rule.call == c;
       if (!known) Bad(source, where + ".on", "unknown call \"" + rule.call + "\"");
@@ -202,8 +203,10 @@ void SimulatedActivity::Poll(const AndroidMessageSink& sink) {
   std::vector<AndroidMessage> due;
   std::vector<Queued> later;
   for (auto& q : queue_) {
-    if (q.due <= polls_) due.push_back(std::move(q.message));
-    else later.push_back(std::move(q));
+    if (q.due <= polls_)
+      due.push_back(std::move(q.message));
+    else
+      later.push_back(std::move(q));
   }
   queue_ = std::move(later);
   if (!sink) return;

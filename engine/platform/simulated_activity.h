@@ -27,10 +27,10 @@
 namespace lt {
 
 struct SimulatedSend {
-  int after = 0;         // frames that pass before delivery
-  std::string object;    // scene object name; empty: the SDK manager's object
+  int after = 0;       // frames that pass before delivery
+  std::string object;  // scene object name; empty: the SDK manager's object
   std::string method;
-  std::string text;      // "{arg}" is replaced by the argument of the call that fired the rule
+  std::string text;  // "{arg}" is replaced by the argument of the call that fired the rule
 };
 
 class SimulatedActivity : public AndroidActivity {
@@ -41,7 +41,7 @@ class SimulatedActivity : public AndroidActivity {
     std::string text;    // the message or argument
   };
   struct Rule {
-    std::string call;             // "message", "OpenUrl", "SelectImage", "GetDataFromLua", "GetScreenShot", "sdkDoDeviceToken"
+    std::string call;  // "message", "OpenUrl", "SelectImage", "GetDataFromLua", "GetScreenShot", "sdkDoDeviceToken"
     std::optional<int32_t> type;  // for "message": the type it answers (none: every type)
     std::vector<SimulatedSend> sends;
   };

@@ -178,8 +178,10 @@ int SimulatedVoiceService::DownloadRecordedFile(const std::string& fileId, const
   int code = config_.downloadCode;
   if (code == 0) {
     auto it = store_.find(fileId);
-    if (it == store_.end()) code = kErrorNotFound;
-    else if (!WriteAll(downloadFilePath, it->second)) code = kErrorFile;
+    if (it == store_.end())
+      code = kErrorNotFound;
+    else if (!WriteAll(downloadFilePath, it->second))
+      code = kErrorFile;
   }
   Later(config_.notifyFrames,
         [this, code, downloadFilePath, fileId] { OnDownloadFileComplete.Emit(code, downloadFilePath, fileId); });

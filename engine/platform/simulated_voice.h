@@ -46,11 +46,11 @@ class SimulatedVoiceService : public VoiceService {
     std::string enterRoomErrorInfo = "simulated failure";
     int frameMs = 33;
     int minRecordMs = 1000;
-    int uploadCode = 0;       // non-zero: uploads complete with it
-    int downloadCode = 0;     // non-zero: downloads complete with it
-    int speechCode = 0;       // non-zero: speech to text completes with it
+    int uploadCode = 0;    // non-zero: uploads complete with it
+    int downloadCode = 0;  // non-zero: downloads complete with it
+    int speechCode = 0;    // non-zero: speech to text completes with it
     std::string speechText = "你好";
-    int notifyFrames = 1;     // frames from an upload, download or conversion to its completion
+    int notifyFrames = 1;  // frames from an upload, download or conversion to its completion
   };
 
   Config& config() { return config_; }

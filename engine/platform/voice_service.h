@@ -87,11 +87,11 @@ class VoiceService {
   virtual int SpeechToText(const std::string& fileId, const std::string& speechLanguage) = 0;
   // Milliseconds, or 0 for a file that is not a recording.
   virtual int GetVoiceFileDuration(const std::string& filePath) = 0;
-  VoiceEvent<int, const std::string&> OnRecordFileComplete;                           // code, path
-  VoiceEvent<int, const std::string&, const std::string&> OnUploadFileComplete;       // code, path, file id
-  VoiceEvent<int, const std::string&, const std::string&> OnDownloadFileComplete;     // code, path, file id
-  VoiceEvent<int, const std::string&> OnPlayFileComplete;                             // code, path
-  VoiceEvent<int, const std::string&, const std::string&> OnSpeechToTextComplete;     // code, file id, text
+  VoiceEvent<int, const std::string&> OnRecordFileComplete;                        // code, path
+  VoiceEvent<int, const std::string&, const std::string&> OnUploadFileComplete;    // code, path, file id
+  VoiceEvent<int, const std::string&, const std::string&> OnDownloadFileComplete;  // code, path, file id
+  VoiceEvent<int, const std::string&> OnPlayFileComplete;                          // code, path
+  VoiceEvent<int, const std::string&, const std::string&> OnSpeechToTextComplete;  // code, file id, text
 };
 
 // The authentication buffer for a room (empty room: voice messages only). Ours is

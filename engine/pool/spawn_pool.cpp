@@ -61,8 +61,10 @@ bool PoolManager::Add(SpawnPool* pool) {
 void PoolManager::Remove(SpawnPool* pool) {
   auto& reg = Registry();
   for (auto it = reg.begin(); it != reg.end();) {
-    if (it->second.raw() == pool || !it->second) it = reg.erase(it);
-    else ++it;
+    if (it->second.raw() == pool || !it->second)
+      it = reg.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -157,7 +159,8 @@ bool SpawnPool::AddTemplate(Template* tpl, const std::string& name) {
 bool SpawnPool::AddTemplate(GameObject* prefab) {
   if (!prefab || !prefab->alive()) return false;
   if (transform()->IsChildOf(prefab->transform())) {  // itself or an object above the pool
-    Debug::LogError("SpawnPool " + registeredName() + ": \"" + prefab->name() + "\" holds the pool and cannot be its template");
+    Debug::LogError("SpawnPool " + registeredName() + ": \"" + prefab->name() +
+                    "\" holds the pool and cannot be its template");
     return false;
   }
   Source* s = Adopt(prefab->name(), nullptr, Handle<GameObject>(prefab));
@@ -188,8 +191,10 @@ Transform* SpawnPool::SpawnFrom(Source& src, const Vector3* pos, const Quaternio
     inst->transform()->SetParent(under, true);
   } else {
     try {
-      if (src.tpl) inst = InstantiateOrThrow(*src.tpl, under);
-      else if (src.prefab) inst = CloneOrThrow(src.prefab.get(), under);
+      if (src.tpl)
+        inst = InstantiateOrThrow(*src.tpl, under);
+      else if (src.prefab)
+        inst = CloneOrThrow(src.prefab.get(), under);
     } catch (const std::exception& e) {
       Debug::LogError("SpawnPool " + registeredName() + ": cannot spawn \"" + src.name + "\": " + e.what());
       return nullptr;
@@ -288,8 +293,10 @@ void SpawnPool::DespawnAll() {
 
 int SpawnPool::Count() const {
   for (auto it = out_.begin(); it != out_.end();) {
-    if (!it->second.obj) it = out_.erase(it);
-    else ++it;
+    if (!it->second.obj)
+      it = out_.erase(it);
+    else
+      ++it;
   }
   return static_cast<int>(out_.size());
 }

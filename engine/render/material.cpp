@@ -58,8 +58,9 @@ std::vector<std::string> SplitNames(const std::string& list) {
 }
 
 bool IsTransparentName(const std::string& n) {
-  return n.rfind("Transparent/", 0) == 0 || n.rfind("Particles/", 0) == 0 || n.find("Transparent") != std::string::npos ||
-         n.find("Additive") != std::string::npos || n.find("Alpha") != std::string::npos;
+  return n.rfind("Transparent/", 0) == 0 || n.rfind("Particles/", 0) == 0 ||
+         n.find("Transparent") != std::string::npos || n.find("Additive") != std::string::npos ||
+         n.find("Alpha") != std::string::npos;
 }
 }  // namespace
 
@@ -214,7 +215,8 @@ Handle<Material> Material::Decode(std::string_view json, std::string name) {
   auto numbers = [&](const detail::JsonReader& r, const char* key, size_t minN, size_t maxN, const std::string& where) {
     const nlohmann::json& a = r.value()[key];
     if (!a.is_array() || a.size() < minN || a.size() > maxN)
-      r.Fail(where, "expects " + std::to_string(minN) + (minN == maxN ? "" : " to " + std::to_string(maxN)) + " numbers");
+      r.Fail(where,
+             "expects " + std::to_string(minN) + (minN == maxN ? "" : " to " + std::to_string(maxN)) + " numbers");
     std::vector<float> out;
     for (size_t i = 0; i < a.size(); ++i) {
       if (!a[i].is_number() || !std::isfinite(a[i].get<double>())) r.Fail(where, "expects finite numbers");

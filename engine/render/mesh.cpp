@@ -45,7 +45,8 @@ std::string Mesh::CheckTriangles(const std::vector<int>& triangles, size_t verte
 
 namespace {
 void CheckVertices(const std::vector<Vector3>& v) {
-  if (v.size() > kMaxMeshVertices) throw std::invalid_argument("more than " + std::to_string(kMaxMeshVertices) + " vertices");
+  if (v.size() > kMaxMeshVertices)
+    throw std::invalid_argument("more than " + std::to_string(kMaxMeshVertices) + " vertices");
   for (size_t i = 0; i < v.size(); ++i)
     if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y) || !std::isfinite(v[i].z))
       throw std::invalid_argument("vertex " + std::to_string(i) + " is not finite");
@@ -86,14 +87,16 @@ void Mesh::set_triangles(std::vector<int> t) {
 
 void Mesh::set_normals(std::vector<Vector3> n) {
   if (!n.empty() && n.size() != vertices_.size())
-    throw std::invalid_argument(std::to_string(n.size()) + " normals for " + std::to_string(vertices_.size()) + " vertices");
+    throw std::invalid_argument(std::to_string(n.size()) + " normals for " + std::to_string(vertices_.size()) +
+                                " vertices");
   normals_ = std::move(n);
   ++revision_;
 }
 
 void Mesh::set_uv(std::vector<Vector2> uv) {
   if (!uv.empty() && uv.size() != vertices_.size())
-    throw std::invalid_argument(std::to_string(uv.size()) + " uv for " + std::to_string(vertices_.size()) + " vertices");
+    throw std::invalid_argument(std::to_string(uv.size()) + " uv for " + std::to_string(vertices_.size()) +
+                                " vertices");
   uv_ = std::move(uv);
   ++revision_;
 }
@@ -179,7 +182,8 @@ Handle<Mesh> Mesh::Decode(std::string_view json, std::string name) {
   if (root.Has("normals")) {
     std::vector<float> n = numbers("normals", 3, kMaxMeshVertices);
     if (n.size() / 3 != m->vertices_.size())
-      root.Fail("normals", std::to_string(n.size() / 3) + " normals for " + std::to_string(m->vertices_.size()) + " vertices");
+      root.Fail("normals",
+                std::to_string(n.size() / 3) + " normals for " + std::to_string(m->vertices_.size()) + " vertices");
     for (size_t i = 0; i < n.size(); i += 3) m->normals_.push_back({n[i], n[i + 1], n[i + 2]});
   }
   if (root.Has("uv")) {

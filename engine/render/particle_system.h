@@ -74,8 +74,7 @@ class ParticleSystem : public Component {
 
   void Play(bool withChildren = true);
   void Pause(bool withChildren = true);
-  void Stop(bool withChildren = true,
-            ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
+  void Stop(bool withChildren = true, ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
   void Clear(bool withChildren = true);
   bool IsAlive(bool withChildren = true) const;
 

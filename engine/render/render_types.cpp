@@ -10,22 +10,20 @@ namespace lt {
 namespace {
 template <class C, class A>
 void Slot(const char* field, A* (C::*get)() const, void (C::*set)(Handle<A>)) {
-  AddAssetSlot(C::StaticType, {field, A::StaticType,
-                               [get](const Component& c) { return Handle<Asset>((static_cast<const C&>(c).*get)()); },
-                               [set](Component& c, Handle<Asset> a) {
-                                 (static_cast<C&>(c).*set)(Handle<A>(static_cast<A*>(a.get())));
-                               }});
+  AddAssetSlot(
+      C::StaticType,
+      {field, A::StaticType, [get](const Component& c) { return Handle<Asset>((static_cast<const C&>(c).*get)()); },
+       [set](Component& c, Handle<Asset> a) { (static_cast<C&>(c).*set)(Handle<A>(static_cast<A*>(a.get()))); }});
 }
 
 void MaterialSlot(std::string field, size_t index) {
-  AddAssetSlot(Renderer::StaticType,
-               {std::move(field), Material::StaticType,
-                [index](const Component& c) {
-                  return Handle<Asset>(static_cast<const Renderer&>(c).SharedMaterialAt(index));
-                },
-                [index](Component& c, Handle<Asset> a) {
-                  static_cast<Renderer&>(c).SetSharedMaterialAt(index, Handle<Material>(static_cast<Material*>(a.get())));
-                }});
+  AddAssetSlot(
+      Renderer::StaticType,
+      {std::move(field), Material::StaticType,
+       [index](const Component& c) { return Handle<Asset>(static_cast<const Renderer&>(c).SharedMaterialAt(index)); },
+       [index](Component& c, Handle<Asset> a) {
+         static_cast<Renderer&>(c).SetSharedMaterialAt(index, Handle<Material>(static_cast<Material*>(a.get())));
+       }});
 }
 }  // namespace
 
@@ -43,9 +41,10 @@ void RegisterRenderTypes() {
 
   TypeBuilder<Renderer> renderer("Renderer", Component::StaticType);
   TypeInfo& r = const_cast<TypeInfo&>(renderer.info());
-  r.fields.push_back({"enabled", FieldKind::Bool,
-                      [](const Object& o) { return FieldValue(static_cast<const Renderer&>(o).enabled()); },
-                      [](Object& o, const FieldValue& v) { static_cast<Renderer&>(o).set_enabled(FieldAsBool(v, "enabled")); }});
+  r.fields.push_back(
+      {"enabled", FieldKind::Bool,
+       [](const Object& o) { return FieldValue(static_cast<const Renderer&>(o).enabled()); },
+       [](Object& o, const FieldValue& v) { static_cast<Renderer&>(o).set_enabled(FieldAsBool(v, "enabled")); }});
   renderer.Field("sortingLayerName", &Renderer::sortingLayerName).Field("sortingOrder", &Renderer::sortingOrder);
   MaterialSlot("sharedMaterial", 0);
   for (int i = 0; i < kTemplateMaterialSlots; ++i) MaterialSlot("sharedMaterials[" + std::to_string(i) + "]", i);

@@ -26,7 +26,13 @@ inline constexpr int kTemplateMaterialSlots = 8;
 // asset source) to read meshes and materials. Idempotent.
 void RegisterRenderTypes();
 
-template <> struct AssetKindOf<Mesh> { static constexpr AssetKind kind = AssetKind::Mesh; };
-template <> struct AssetKindOf<Material> { static constexpr AssetKind kind = AssetKind::Material; };
+template <>
+struct AssetKindOf<Mesh> {
+  static constexpr AssetKind kind = AssetKind::Mesh;
+};
+template <>
+struct AssetKindOf<Material> {
+  static constexpr AssetKind kind = AssetKind::Material;
+};
 
 }  // namespace lt

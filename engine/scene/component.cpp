@@ -81,20 +81,18 @@ void RegisterComponentTypes() {
   TypeBuilder<Component>("Component", nullptr);
   TypeBuilder<Behaviour> behaviour("Behaviour", Component::StaticType);
   TypeInfo& b = const_cast<TypeInfo&>(behaviour.info());
-  b.fields.push_back({"enabled", FieldKind::Bool,
-                      [](const Object& o) { return FieldValue(static_cast<const Behaviour&>(o).enabled()); },
-                      [](Object& o, const FieldValue& v) {
-                        static_cast<Behaviour&>(o).set_enabled(FieldAsBool(v, "enabled"));
-                      }});
+  b.fields.push_back(
+      {"enabled", FieldKind::Bool,
+       [](const Object& o) { return FieldValue(static_cast<const Behaviour&>(o).enabled()); },
+       [](Object& o, const FieldValue& v) { static_cast<Behaviour&>(o).set_enabled(FieldAsBool(v, "enabled")); }});
   TypeBuilder<Transform> transform("Transform", Component::StaticType);
   TypeInfo& t = const_cast<TypeInfo&>(transform.info());
   auto vec = [&t](const char* name, Vector3 (Transform::*get)() const, void (Transform::*set)(Vector3)) {
     std::string n = name;
-    t.fields.push_back({n, FieldKind::Vector3,
-                        [get](const Object& o) { return FieldValue((static_cast<const Transform&>(o).*get)()); },
-                        [set, n](Object& o, const FieldValue& v) {
-                          (static_cast<Transform&>(o).*set)(FieldAsVector3(v, n));
-                        }});
+    t.fields.push_back(
+        {n, FieldKind::Vector3,
+         [get](const Object& o) { return FieldValue((static_cast<const Transform&>(o).*get)()); },
+         [set, n](Object& o, const FieldValue& v) { (static_cast<Transform&>(o).*set)(FieldAsVector3(v, n)); }});
   };
   vec("localPosition", &Transform::localPosition, &Transform::set_localPosition);
   vec("localEulerAngles", &Transform::localEulerAngles, &Transform::set_localEulerAngles);

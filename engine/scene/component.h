@@ -91,12 +91,12 @@ class Component : public Object {
   friend class World;
   friend class Behaviour;
   friend struct TrackSlot;
-  GameObject* game_object_ = nullptr;  // nulled when removed from its owner or the owner goes
-  int added_frame_ = 0;                // frame count when added: Start waits for a later frame
-  long long track_seq_ = -1;           // place in the World's component order (-1: not tracked)
+  GameObject* game_object_ = nullptr;            // nulled when removed from its owner or the owner goes
+  int added_frame_ = 0;                          // frame count when added: Start waits for a later frame
+  long long track_seq_ = -1;                     // place in the World's component order (-1: not tracked)
   size_t track_slot_ = static_cast<size_t>(-1);  // see TrackSlot
   enum : unsigned char { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4, kIdleOnGUI = 8 };
-  unsigned char idle_phases_ = 0;      // phases whose handler is the empty one (see Update)
+  unsigned char idle_phases_ = 0;  // phases whose handler is the empty one (see Update)
   bool awoken_ = false;
   bool started_ = false;
   bool enabled_called_ = false;  // OnEnable delivered and OnDisable not yet

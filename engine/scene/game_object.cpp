@@ -220,7 +220,8 @@ Component* GameObject::AddComponentInstance(Component* c) {
 }
 
 void GameObject::RemoveComponent(Component* c) {
-  auto it = std::find_if(components_.begin(), components_.end(), [c](const Handle<Component>& h) { return h.raw() == c; });
+  auto it =
+      std::find_if(components_.begin(), components_.end(), [c](const Handle<Component>& h) { return h.raw() == c; });
   if (it != components_.end()) components_.erase(it);
 }
 

@@ -7,8 +7,8 @@
 // forward, the last shrinks the vector. The tombstones are squeezed out in one pass (slots
 // renumbered, order kept) when they outnumber the live entries, and before a read by position
 // (at, IndexOf) that finds tombstones, so a read by position is O(1) unless a removal from the
-// middle came before it; items() hands out the packed vector itself. Removing the oldest or the newest entry over and over never
-// squeezes more than the amortised bound.
+// middle came before it; items() hands out the packed vector itself. Removing the oldest or the newest entry over and
+// over never squeezes more than the amortised bound.
 #pragma once
 
 #include <cstddef>

@@ -144,7 +144,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent_) {
       Vector3 ps = parent_->lossyScale();
       auto div = [](float a, float b, float keepValue) { return b != 0 ? a / b : keepValue; };
-      set_localScale({div(ws.x, ps.x, local_scale_.x), div(ws.y, ps.y, local_scale_.y), div(ws.z, ps.z, local_scale_.z)});
+      set_localScale(
+          {div(ws.x, ps.x, local_scale_.x), div(ws.y, ps.y, local_scale_.y), div(ws.z, ps.z, local_scale_.z)});
     } else {
       set_localScale(ws);
     }
@@ -190,9 +191,7 @@ void Transform::UpdateWorld() const {
   }
 }
 
-Vector3 Transform::position() const {
-  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
-}
+Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(local_position_) : local_position_; }
 
 void Transform::set_position(Vector3 p) {
   local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p;

@@ -88,10 +88,10 @@ void World::Step(float unscaledDelta) {
     ~Clear() { flag = false; }
   } clear{stepping_};
   TimeState& t = MutableTimeState();
-  AdvanceTime(unscaledDelta);                   // 1
+  AdvanceTime(unscaledDelta);                                  // 1
   Input::BeginFrame(static_cast<float>(t.unscaledDeltaTime));  // 2
-  WebSystem::Get().Poll();                      // 3
-  if (t.fixedDeltaTime > 0) {                   // 4
+  WebSystem::Get().Poll();                                     // 3
+  if (t.fixedDeltaTime > 0) {                                  // 4
     double frameDelta = t.deltaTime;
     int steps = 0;
     while (t.fixedTime + t.fixedDeltaTime <= t.time + 1e-6) {
@@ -113,14 +113,14 @@ void World::Step(float unscaledDelta) {
       Debug::LogException(e.what(), "frame system");
     }
   }
-  StartPass();                                  // 5
-  RunPhase(kUpdate, &Component::Update, "Update");       // 6
-  TickTasks(static_cast<int>(TaskPhase::Update));  // 7
+  StartPass();                                                  // 5
+  RunPhase(kUpdate, &Component::Update, "Update");              // 6
+  TickTasks(static_cast<int>(TaskPhase::Update));               // 7
   RunPhase(kLateUpdate, &Component::LateUpdate, "LateUpdate");  // 8
-  GUI::BeginFrame();                            // 9
+  GUI::BeginFrame();                                            // 9
   RunPhase(kOnGUI, &Component::OnGUI, "OnGUI");
   TickTasks(static_cast<int>(TaskPhase::EndOfFrame));  // 10
-  FlushDestroys();                              // 11
+  FlushDestroys();                                     // 11
 }
 
 void World::RunFrame() {

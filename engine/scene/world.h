@@ -118,7 +118,7 @@ class World {
   std::vector<Handle<Component>> gone_;
   // Per phase, the tracked components in track order that may have work in it (see above).
   std::vector<Handle<Component>> phases_[kPhases];
-  std::vector<Handle<Component>> unstarted_;  // tracked, Start not yet delivered, in order
+  std::vector<Handle<Component>> unstarted_;   // tracked, Start not yet delivered, in order
   std::vector<Handle<Behaviour>> task_hosts_;  // ordered by the components' track order
   long long next_track_ = 0;
   static constexpr size_t kNotTicking = static_cast<size_t>(-1);

@@ -32,7 +32,9 @@ void RegisterStatsTypes() {
   if (done) return;
   done = true;
   RegisterComponentTypes();
-  TypeBuilder<FPSCounter>("FPSCounter", Behaviour::StaticType).Factory().Field("updateInterval", &FPSCounter::updateInterval);
+  TypeBuilder<FPSCounter>("FPSCounter", Behaviour::StaticType)
+      .Factory()
+      .Field("updateInterval", &FPSCounter::updateInterval);
 }
 
 }  // namespace lt

@@ -41,10 +41,16 @@ namespace lt {
 class Task;
 
 struct NextFrame {};
-struct Seconds { float seconds; };
-struct RealSeconds { float seconds; };
+struct Seconds {
+  float seconds;
+};
+struct RealSeconds {
+  float seconds;
+};
 struct EndOfFrame {};
-struct Until { std::function<bool()> condition; };
+struct Until {
+  std::function<bool()> condition;
+};
 
 // Awaits anything with isDone() (web requests, loads) through a handle-like pointer.
 template <class H>
@@ -58,7 +64,7 @@ namespace detail {
 struct TaskPromiseBase;
 struct WaitState {
   enum Kind { None, Frame, GameTime, RealTime, FrameEnd, Condition, Nested } kind = None;
-  int frame = 0;    // frame count when the wait began: frame-bound waits end in a later frame
+  int frame = 0;  // frame count when the wait began: frame-bound waits end in a later frame
   double until = 0;
   std::function<bool()> condition;
   std::coroutine_handle<> nested;  // owned by the awaiting frame's Task temporary

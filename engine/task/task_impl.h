@@ -24,14 +24,21 @@ struct WaitAwaiter {
 inline bool WaitIsOver(const WaitState& w, TaskPhase phase, double gameTime, double realTime) {
   bool laterUpdate = phase == TaskPhase::Update && Time::frameCount() > w.frame;
   switch (w.kind) {
-    case WaitState::None: return true;
-    case WaitState::Frame: return laterUpdate;
-    case WaitState::GameTime: return laterUpdate && gameTime >= w.until;
-    case WaitState::RealTime: return laterUpdate && realTime >= w.until;
-    case WaitState::FrameEnd: return phase == TaskPhase::EndOfFrame;
-    case WaitState::Condition: return laterUpdate && (!w.condition || w.condition());
+    case WaitState::None:
+      return true;
+    case WaitState::Frame:
+      return laterUpdate;
+    case WaitState::GameTime:
+      return laterUpdate && gameTime >= w.until;
+    case WaitState::RealTime:
+      return laterUpdate && realTime >= w.until;
+    case WaitState::FrameEnd:
+      return phase == TaskPhase::EndOfFrame;
+    case WaitState::Condition:
+      return laterUpdate && (!w.condition || w.condition());
     // The leaf waits on a nested task only once that one has finished: continue after it.
-    case WaitState::Nested: return !w.nested || w.nested.done();
+    case WaitState::Nested:
+      return !w.nested || w.nested.done();
   }
   return false;
 }

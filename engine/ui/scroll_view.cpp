@@ -36,9 +36,12 @@ Vector4 UIScrollView::bounds() const {
 
 Vector3 UIScrollView::Allowed(Vector3 v) const {
   switch (movement) {
-    case UIScrollMovement::Horizontal: return {v.x, 0, 0};
-    case UIScrollMovement::Vertical: return {0, v.y, 0};
-    case UIScrollMovement::Unrestricted: return {v.x, v.y, 0};
+    case UIScrollMovement::Horizontal:
+      return {v.x, 0, 0};
+    case UIScrollMovement::Vertical:
+      return {0, v.y, 0};
+    case UIScrollMovement::Unrestricted:
+      return {v.x, v.y, 0};
   }
   return {};
 }

@@ -45,10 +45,14 @@ float UITweener::Ease(UITweenMethod m, float t) {
   t = Mathf::Clamp01(t);
   if (t == 0.0f || t == 1.0f) return t;
   switch (m) {
-    case UITweenMethod::Linear: return t;
-    case UITweenMethod::EaseIn: return 1.0f - std::cos(t * Mathf::PI * 0.5f);
-    case UITweenMethod::EaseOut: return std::sin(t * Mathf::PI * 0.5f);
-    case UITweenMethod::EaseInOut: return 0.5f * (1.0f - std::cos(t * Mathf::PI));
+    case UITweenMethod::Linear:
+      return t;
+    case UITweenMethod::EaseIn:
+      return 1.0f - std::cos(t * Mathf::PI * 0.5f);
+    case UITweenMethod::EaseOut:
+      return std::sin(t * Mathf::PI * 0.5f);
+    case UITweenMethod::EaseInOut:
+      return 0.5f * (1.0f - std::cos(t * Mathf::PI));
   }
   return t;
 }

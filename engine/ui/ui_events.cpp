@@ -50,17 +50,28 @@ namespace {
 
 const char* EventName(UIEvent ev) {
   switch (ev) {
-    case UIEvent::Click: return "OnClick";
-    case UIEvent::DoubleClick: return "OnDoubleClick";
-    case UIEvent::Press: return "OnPress";
-    case UIEvent::Hover: return "OnHover";
-    case UIEvent::Select: return "OnSelect";
-    case UIEvent::DragStart: return "OnDragStart";
-    case UIEvent::Drag: return "OnDrag";
-    case UIEvent::DragEnd: return "OnDragEnd";
-    case UIEvent::Drop: return "OnDrop";
-    case UIEvent::Scroll: return "OnScroll";
-    case UIEvent::Submit: return "OnSubmit";
+    case UIEvent::Click:
+      return "OnClick";
+    case UIEvent::DoubleClick:
+      return "OnDoubleClick";
+    case UIEvent::Press:
+      return "OnPress";
+    case UIEvent::Hover:
+      return "OnHover";
+    case UIEvent::Select:
+      return "OnSelect";
+    case UIEvent::DragStart:
+      return "OnDragStart";
+    case UIEvent::Drag:
+      return "OnDrag";
+    case UIEvent::DragEnd:
+      return "OnDragEnd";
+    case UIEvent::Drop:
+      return "OnDrop";
+    case UIEvent::Scroll:
+      return "OnScroll";
+    case UIEvent::Submit:
+      return "OnSubmit";
   }
   return "?";
 }
@@ -148,10 +159,12 @@ bool UICamera::Notify(GameObject* go, UIEvent ev, const UIEventArgs& args) {
 
 bool UICamera::Notify(GameObject* go, std::string_view message, const UIEventArgs& args) {
   static const std::pair<std::string_view, UIEvent> kNames[] = {
-      {"OnClick", UIEvent::Click},         {"OnDoubleClick", UIEvent::DoubleClick}, {"OnPress", UIEvent::Press},
-      {"OnHover", UIEvent::Hover},         {"OnSelect", UIEvent::Select},           {"OnDragStart", UIEvent::DragStart},
-      {"OnDrag", UIEvent::Drag},           {"OnDragEnd", UIEvent::DragEnd},         {"OnDrop", UIEvent::Drop},
-      {"OnScroll", UIEvent::Scroll},       {"OnSubmit", UIEvent::Submit}};
+      {"OnClick", UIEvent::Click},   {"OnDoubleClick", UIEvent::DoubleClick},
+      {"OnPress", UIEvent::Press},   {"OnHover", UIEvent::Hover},
+      {"OnSelect", UIEvent::Select}, {"OnDragStart", UIEvent::DragStart},
+      {"OnDrag", UIEvent::Drag},     {"OnDragEnd", UIEvent::DragEnd},
+      {"OnDrop", UIEvent::Drop},     {"OnScroll", UIEvent::Scroll},
+      {"OnSubmit", UIEvent::Submit}};
   for (const auto& [name, ev] : kNames)
     if (name == message) return Notify(go, ev, args);
   return false;

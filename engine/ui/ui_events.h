@@ -115,10 +115,10 @@ class ISubmitHandler {
 enum class UIEvent { Click, DoubleClick, Press, Hover, Select, DragStart, Drag, DragEnd, Drop, Scroll, Submit };
 
 struct UIEventArgs {
-  bool state = false;             // Press, Hover, Select
-  Vector2 delta;                  // Drag
-  float scroll = 0;               // Scroll
-  GameObject* other = nullptr;    // Drop: the dragged object
+  bool state = false;           // Press, Hover, Select
+  Vector2 delta;                // Drag
+  float scroll = 0;             // Scroll
+  GameObject* other = nullptr;  // Drop: the dragged object
 
   static UIEventArgs State(bool s) {
     UIEventArgs a;

@@ -141,7 +141,8 @@ std::string WebRequest::EncodeForm(const std::vector<std::pair<std::string, std:
 
 void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
   if (sent_) throw std::logic_error("web request already sent: " + url_);
-  if (name.empty() || name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+  if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+      value.find_first_of("\r\n") != std::string::npos)
     throw std::invalid_argument("invalid request header name or value: " + name);
   for (auto& [n, v] : impl_->headers) {
     if (IEquals(n, name)) {
@@ -241,7 +242,8 @@ void WebRequest::Finish(int code) {
     return;
   }
   responseCode_ = isFile ? 200 : http;
-  if (responseCode_ >= 400) error_ = impl_->statusLine.empty() ? "HTTP " + std::to_string(responseCode_) : impl_->statusLine;
+  if (responseCode_ >= 400)
+    error_ = impl_->statusLine.empty() ? "HTTP " + std::to_string(responseCode_) : impl_->statusLine;
 }
 
 // ---- WebSystem ------------------------------------------------------------------------------

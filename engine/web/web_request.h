@@ -32,9 +32,9 @@ namespace lt {
 
 struct WebSettings {
   long connectTimeoutMs = 10000;
-  long timeoutMs = 60000;       // whole request; 0 = none
+  long timeoutMs = 60000;  // whole request; 0 = none
   bool verifyTls = true;
-  int maxConcurrent = 32;       // the multi handle's connection cap; further requests queue
+  int maxConcurrent = 32;  // the multi handle's connection cap; further requests queue
   long maxRedirects = 10;
 };
 
@@ -42,7 +42,8 @@ class WebRequest : public Object {
  public:
   static Handle<WebRequest> Get(const std::string& url);
   // POST with an application/x-www-form-urlencoded body built from the fields (escaped).
-  static Handle<WebRequest> PostForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields);
+  static Handle<WebRequest> PostForm(const std::string& url,
+                                     const std::vector<std::pair<std::string, std::string>>& fields);
   // POST with a raw body.
   static Handle<WebRequest> Post(const std::string& url, std::string body, const std::string& contentType);
 

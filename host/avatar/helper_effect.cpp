@@ -41,16 +41,20 @@ GameObject* LoadEffect(const std::optional<std::string>& f, Vector3 loc, float f
       return nullptr;
     }
     if (!pool->AddTemplate(tpl.get(), name)) return nullptr;
-    if (targetTrans) inst = pool->Spawn(name, targetTrans->position(), Quaternion::identity());
-    else inst = pool->Spawn(name);
+    if (targetTrans)
+      inst = pool->Spawn(name, targetTrans->position(), Quaternion::identity());
+    else
+      inst = pool->Spawn(name);
   }
   if (!inst) return nullptr;
   GameObject* go = inst->gameObject();
 
   Transform* attach = nullptr;
   if (!bone.empty() && targetTrans) {
-    if (bone == "root") attach = targetTrans;
-    else if (bone != "world") attach = HelperScene::GetChild(targetTrans, bone);
+    if (bone == "root")
+      attach = targetTrans;
+    else if (bone != "world")
+      attach = HelperScene::GetChild(targetTrans, bone);
   }
 
   auto* psc = go->GetComponent<ParticleSystemControler>();

@@ -38,8 +38,8 @@ class ParticleSystemControler : public Behaviour, public IPoolListener {
   double m_fAwakeTime = 0.0;  // game time of creation or of the last spawn
   bool inherit_rotation_ = true;
   std::vector<Handle<Component>> ps_;  // every particle system below it, from creation
-  float offsetY_ = 0.0f;                    // height above the parent
-  Handle<Component> creatorASM;             // the state machine that made it; cleared by the pool
+  float offsetY_ = 0.0f;               // height above the parent
+  Handle<Component> creatorASM;        // the state machine that made it; cleared by the pool
   float m_fParticleScale = 1.0f;
   Handle<Transform> parent_;  // the followed transform
   bool bHasParent = false;

@@ -10,12 +10,13 @@ namespace lt {
 void RegisterAvatarClasses(LuaState& lua) {
   bind::Class<ParticleSystemControler, Behaviour>(lua.L(), "ParticleSystemControler")
       .Property("Parent", &ParticleSystemControler::Parent, &ParticleSystemControler::set_Parent)
-      .Property("ps_", [](const ParticleSystemControler& c) {
-        std::vector<Component*> out;
-        for (const Handle<Component>& p : c.ps_)
-          if (p) out.push_back(p.get());
-        return out;
-      })
+      .Property("ps_",
+                [](const ParticleSystemControler& c) {
+                  std::vector<Component*> out;
+                  for (const Handle<Component>& p : c.ps_)
+                    if (p) out.push_back(p.get());
+                  return out;
+                })
       .Method("Pause", &ParticleSystemControler::Pause)
       .Method("Resume", &ParticleSystemControler::Resume)
       .Method("SetScale", &ParticleSystemControler::SetScale)

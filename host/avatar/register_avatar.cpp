@@ -17,8 +17,10 @@ void ForwardPoolEvent(Component* c, const char* event) {
   auto* b = dynamic_cast<LuaMonoBehavior*>(c);
   if (!b || !LuaManager::Instance().LuaState_()) return;
   LuaRef fn;
-  if (auto it = b->functions_.find(event); it != b->functions_.end() && it->second.valid()) fn = it->second;
-  else if (b->GetTable()) fn = b->GetTable().Get(event);
+  if (auto it = b->functions_.find(event); it != b->functions_.end() && it->second.valid())
+    fn = it->second;
+  else if (b->GetTable())
+    fn = b->GetTable().Get(event);
   if (fn.isFunction()) fn.Call();
 }
 

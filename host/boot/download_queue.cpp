@@ -103,9 +103,8 @@ int64_t DownloadBodyLimit(const HotResManager::Item& it) {
 }
 
 bool IsUsableMd5(std::string_view md5) {
-  return md5.size() == 32 && std::all_of(md5.begin(), md5.end(), [](char c) {
-           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-         });
+  return md5.size() == 32 &&
+         std::all_of(md5.begin(), md5.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 bool IsRemoteDownloadBase(std::string_view base) {
@@ -473,10 +472,9 @@ Task DownloadState::LoadBundleFromWeb(std::string name, std::string url) {
 Task DownloadState::CheckNetStatus(int64_t nDownSize) {
   if (nDownSize <= 0) co_return;
   if (IsWifi(hooks.GetNetWorkType ? hooks.GetNetWorkType() : std::nullopt)) co_return;
-  const std::string message = "当前未使用Wifi，需更新资源才能进游戏，是否使用手机流量下载资源？[00FF00](约" +
-                              GetFileSizeFormat(static_cast<int64_t>(static_cast<double>(nDownSize) *
-                                                                     HotResManager::nDownloadShowRate)) +
-                              ")";
+  const std::string message =
+      "当前未使用Wifi，需更新资源才能进游戏，是否使用手机流量下载资源？[00FF00](约" +
+      GetFileSizeFormat(static_cast<int64_t>(static_cast<double>(nDownSize) * HotResManager::nDownloadShowRate)) + ")";
   for (;;) {
     if (hooks.ShowMessageBox) hooks.ShowMessageBox(message, 2);
     co_await Seconds{3.0f};

@@ -16,8 +16,9 @@ void BindGameGlobal(lua_State* L) {
       .StaticProperty("packName", [] { return GameGlobal::packName(); })
       .StaticProperty("abFileKey", [] { return GameGlobal::abFileKey(); })
       .StaticProperty("gameServer", [] { return GameGlobal::gameServer(); })
-      .StaticProperty("url_report", [] { return GameGlobal::url_report(); },
-                      [](const std::string& v) { GameGlobal::set_url_report(v); })
+      .StaticProperty(
+          "url_report", [] { return GameGlobal::url_report(); },
+          [](const std::string& v) { GameGlobal::set_url_report(v); })
       .StaticProperty("url_ver_", &GameGlobal::url_ver_)
       .StaticProperty("url_ver2_", &GameGlobal::url_ver2_)
       .StaticProperty("url_ver3_", &GameGlobal::url_ver3_)

@@ -35,7 +35,8 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 // A file written under "<path>.part" and renamed to `path` by Commit; removed otherwise.
 class AsideFile {
  public:
-  AsideFile(std::string path, std::string errorLabel) : path_(std::move(path)), tmp_(path_ + ".part"), label_(std::move(errorLabel)) {
+  AsideFile(std::string path, std::string errorLabel)
+      : path_(std::move(path)), tmp_(path_ + ".part"), label_(std::move(errorLabel)) {
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) throw PackArchiveError(label_, Errno("cannot create '" + tmp_ + "'"));
   }
@@ -179,7 +180,8 @@ void Decode(const Source& src, const Sink& sink, const std::string& label, uint6
   if (have < sizeof h)
     throw PackArchiveError(label, "truncated header: " + std::to_string(have) + " of 13 bytes", have);
   const uint8_t props = h[0];
-  if (props > (4 * 5 + 4) * 9 + 8) throw PackArchiveError(label, "invalid coder properties byte " + std::to_string(props), 0);
+  if (props > (4 * 5 + 4) * 9 + 8)
+    throw PackArchiveError(label, "invalid coder properties byte " + std::to_string(props), 0);
   lzma_options_lzma opt{};
   opt.lc = props % 9;
   opt.lp = (props / 9) % 5;
@@ -202,8 +204,9 @@ void Decode(const Source& src, const Sink& sink, const std::string& label, uint6
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
   const uint64_t mem = lzma_raw_decoder_memusage(filters);
   if (mem == UINT64_MAX)
-    throw PackArchiveError(label, "unsupported coder properties lc " + std::to_string(opt.lc) + " lp " +
-                                      std::to_string(opt.lp) + " pb " + std::to_string(opt.pb),
+    throw PackArchiveError(label,
+                           "unsupported coder properties lc " + std::to_string(opt.lc) + " lp " +
+                               std::to_string(opt.lp) + " pb " + std::to_string(opt.pb),
                            0);
   if (mem > kDecoderMemoryLimit)
     throw PackArchiveError(label, "dictionary size " + std::to_string(dict) + " needs more memory than allowed", 1);
@@ -222,10 +225,9 @@ void Decode(const Source& src, const Sink& sink, const std::string& label, uint6
     // something was appended): the output would not be the file that was packed.
     uint8_t probe = 0;
     if (strm.avail_in > 0 || (!finished && src(&probe, 1) > 0))
-      throw PackArchiveError(label,
-                             "data continues after the end of the stream (" + std::to_string(strm.total_out) +
-                                 " bytes unpacked)",
-                             sizeof h + strm.total_in);
+      throw PackArchiveError(
+          label, "data continues after the end of the stream (" + std::to_string(strm.total_out) + " bytes unpacked)",
+          sizeof h + strm.total_in);
     return;
   }
   const uint64_t at = sizeof h + strm.total_in;
@@ -242,14 +244,18 @@ void Decode(const Source& src, const Sink& sink, const std::string& label, uint6
 // step, and any failure before that leaves it as it was.
 void DecodeToFile(const Source& src, const std::string& label, const std::string& outFile, uint64_t maxLength) {
   AsideFile out(outFile, label);
-  Decode(src, [&](const uint8_t* d, size_t n) { out.Append(d, n); }, label, maxLength);
+  Decode(
+      src, [&](const uint8_t* d, size_t n) { out.Append(d, n); }, label, maxLength);
   out.Commit();
 }
 
 }  // namespace
 
 PackArchiveError::PackArchiveError(std::string file, std::string problem, uint64_t offset)
-    : std::runtime_error(Describe(file, problem, offset)), file_(std::move(file)), problem_(std::move(problem)), offset_(offset) {}
+    : std::runtime_error(Describe(file, problem, offset)),
+      file_(std::move(file)),
+      problem_(std::move(problem)),
+      offset_(offset) {}
 
 void CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
   InputFile in(inFile);
@@ -265,9 +271,9 @@ void CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
 
 std::string CompressLZMABytes(std::string_view data) {
   std::string result(kPackArchiveHeaderSize, '\0');
-  uint64_t length = EncodeBody(MemorySource(data),
-                               [&](const uint8_t* d, size_t n) { result.append(reinterpret_cast<const char*>(d), n); },
-                               "(memory)");
+  uint64_t length = EncodeBody(
+      MemorySource(data), [&](const uint8_t* d, size_t n) { result.append(reinterpret_cast<const char*>(d), n); },
+      "(memory)");
   PutHeader(reinterpret_cast<uint8_t*>(result.data()), length);
   return result;
 }
@@ -283,8 +289,9 @@ void DecompressFileLZMABytes(std::string_view bytes, const std::string& outFile,
 
 std::string DecompressLZMABytes(std::string_view bytes, uint64_t maxLength, const std::string& name) {
   std::string result;
-  Decode(MemorySource(bytes), [&](const uint8_t* d, size_t n) { result.append(reinterpret_cast<const char*>(d), n); },
-         name, maxLength);
+  Decode(
+      MemorySource(bytes), [&](const uint8_t* d, size_t n) { result.append(reinterpret_cast<const char*>(d), n); },
+      name, maxLength);
   return result;
 }
 

@@ -56,7 +56,9 @@ std::string PersistentDir() { return Paths::persistentDir(); }
 std::string PackagedUrl(const std::string& name) { return HotResManager::PACKAGED_URL_ROOT() + "/" + name; }
 
 // The stored name of a file's packaged pack archive.
-std::string PackagedArchiveName(const std::string& name) { return HotResManager::DecodePackagedFileName(name + ".zip"); }
+std::string PackagedArchiveName(const std::string& name) {
+  return HotResManager::DecodePackagedFileName(name + ".zip");
+}
 
 // The bytes of a finished read that reported no error (the bundle-file decoding step hands
 // them back unchanged while scrambling is off).
@@ -84,10 +86,13 @@ void PrintVersionServerHint(const std::vector<std::pair<std::string, std::string
   static bool printed = false;
   if (printed || failures.empty()) return;
   printed = true;
-  std::string text = "lanthorn: no version server gave a manifest, so the content update cannot start (it keeps retrying). Tried:\n";
-  for (const auto& [url, why] : failures) text += "  " + WithoutCacheBust(url) + ": " + (why.empty() ? "failed" : why) + "\n";
+  std::string text =
+      "lanthorn: no version server gave a manifest, so the content update cannot start (it keeps retrying). Tried:\n";
+  for (const auto& [url, why] : failures)
+    text += "  " + WithoutCacheBust(url) + ": " + (why.empty() ? "failed" : why) + "\n";
   text +=
-      "Run with --no-update to use the packaged content as it is, or set url_ver, url_ver2 and url_ver3 (--set KEY=VALUE "
+      "Run with --no-update to use the packaged content as it is, or set url_ver, url_ver2 and url_ver3 (--set "
+      "KEY=VALUE "
       "or the config file) to the version servers to use.\n";
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
@@ -193,7 +198,8 @@ Task Bootstrap::LoadVersionRemote(std::optional<std::string> versionFilePath) {
       }
       manifest = ParseRemoteManifest(redirected->data(), GameGlobal::packName(), target);
       if (!manifest)
-        failures.emplace_back(url, "its redirection " + WithoutCacheBust(target) + ": the answer is not a version manifest");
+        failures.emplace_back(url,
+                              "its redirection " + WithoutCacheBust(target) + ": the answer is not a version manifest");
       continue;  // none: the next endpoint, never the first document
     }
     manifest = std::move(first);
@@ -203,8 +209,7 @@ Task Bootstrap::LoadVersionRemote(std::optional<std::string> versionFilePath) {
   Helper::nGameNeedRam = manifest->needRam;
   m_curRemoteMainVer = manifest->remoteMainVer;
   m_remotePackUrl = manifest->remotePackUrl;
-  const int32_t days =
-      DaysSinceFirstStart(PlayerPrefs::GetString("FirstGameTime", ""), Clock::FileTimeUtcNow());
+  const int32_t days = DaysSinceFirstStart(PlayerPrefs::GetString("FirstGameTime", ""), Clock::FileTimeUtcNow());
   ApplyRemoteManifest(*manifest, days);
   // Only the network is a download base: a file:// base in a remote manifest would copy local
   // files into the persistent directory (packaged reads keep their own file:// root).

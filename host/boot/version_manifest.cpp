@@ -53,7 +53,8 @@ std::string ShapeProblem(const pugi::xml_document& doc) {
     if (n.type() == pugi::node_element && ++elements > kManifestMaxElements)
       return "more than " + std::to_string(kManifestMaxElements) + " elements";
     if (pugi::xml_node c = n.first_child()) {
-      if (++depth > kManifestMaxDepth) return "elements nested more than " + std::to_string(kManifestMaxDepth) + " deep";
+      if (++depth > kManifestMaxDepth)
+        return "elements nested more than " + std::to_string(kManifestMaxDepth) + " deep";
       n = c;
       continue;
     }
@@ -165,7 +166,8 @@ bool IsSafeFileName(std::string_view name) {
   size_t start = 0;
   while (true) {
     size_t slash = name.find('/', start);
-    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
@@ -217,7 +219,8 @@ std::optional<RemoteManifest> ParseRemoteManifest(std::string_view bytes, const 
     }
     if (!AcceptCatalogueName("远程版本信息文件 " + source, name)) continue;
     if (!seen.emplace(name, true).second) {
-      Debug::LogError("远程版本信息文件 " + source + ": the file \"" + name + "\" is listed twice; the first entry is kept");
+      Debug::LogError("远程版本信息文件 " + source + ": the file \"" + name +
+                      "\" is listed twice; the first entry is kept");
       continue;
     }
     HotResManager::Item it;
@@ -361,7 +364,8 @@ PersistentManifest PersistentManifest::Load(const std::string& dir, const std::s
     doc->docMap[fname] = e;
     auto ver = ParseInt32(Text(e, "ver"));
     if (!ver) {
-      Debug::LogError("persistentDataPath/" + name + ": the file \"" + fname + "\" has no version; it counts as missing");
+      Debug::LogError("persistentDataPath/" + name + ": the file \"" + fname +
+                      "\" has no version; it counts as missing");
       continue;
     }
     m.versions_[fname] = *ver;

@@ -167,8 +167,8 @@ class PersistentManifest {
 // The outcome of comparing every active catalogue file with the packaged and persistent
 // manifests. Paths and unpack states are set on the items themselves.
 struct CompareResult {
-  int32_t files_total = 0;      // files missing (to download)
-  int64_t files_totalSize = 0;  // their bytes
+  int32_t files_total = 0;          // files missing (to download)
+  int64_t files_totalSize = 0;      // their bytes
   std::vector<std::string> atOnce;  // archives to unpack before hand-over, catalogue order
   int64_t atOnceSize = 0;
   std::vector<std::pair<std::string, int32_t>> late;  // (name, order) to unpack late

@@ -21,9 +21,9 @@ namespace lt {
 
 namespace {
 constexpr int32_t kDefaultSleepInterval = 500;
-constexpr int32_t kQuickPolls = 30;        // 10-millisecond looks after a job
-constexpr int32_t kReclaimEvery = 30;      // completed AsyncDecode tasks between reclaims
-constexpr float kWaitYield = 0.1f;         // AsyncDecode's polling interval (game seconds)
+constexpr int32_t kQuickPolls = 30;    // 10-millisecond looks after a job
+constexpr int32_t kReclaimEvery = 30;  // completed AsyncDecode tasks between reclaims
+constexpr float kWaitYield = 0.1f;     // AsyncDecode's polling interval (game seconds)
 constexpr auto kUnZipNowPoll = std::chrono::milliseconds(50);
 }  // namespace
 
@@ -235,9 +235,8 @@ bool ZIPWrapper::WaitDecodeDone(const std::string& file) {
     bool pending;
     {
       std::lock_guard<std::mutex> lock(s.m_decodeQueue_lock);
-      pending = s.decodingFile_ == file ||
-                std::any_of(s.m_decodeQueue.begin(), s.m_decodeQueue.end(),
-                            [&](const DecodeData& d) { return d.outFile == file; });
+      pending = s.decodingFile_ == file || std::any_of(s.m_decodeQueue.begin(), s.m_decodeQueue.end(),
+                                                       [&](const DecodeData& d) { return d.outFile == file; });
     }
     {
       std::lock_guard<std::mutex> lock(s.m_decodeDone_lock);
@@ -267,8 +266,7 @@ void ZIPWrapper::Close() {
   s.decode_thread_.join();
   s.decode_thread_ = std::thread();
   if (size_t kept = s.queueLength_.load())
-    Debug::LogWarning("ZIPWrapper.Close: " + std::to_string(kept) +
-                      " queued decode job(s) kept for the next decoder");
+    Debug::LogWarning("ZIPWrapper.Close: " + std::to_string(kept) + " queued decode job(s) kept for the next decoder");
 }
 
 void ZIPWrapper::Reset() {

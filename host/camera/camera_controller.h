@@ -46,7 +46,7 @@ class CameraController : public Behaviour {
   bool isInAction = false;
   float actionCurFov = 0;
   float actionCurDistance = 0;
-  int32_t colliderType = 0;    // 1: fade "CamCover" scenery through a trigger in front
+  int32_t colliderType = 0;  // 1: fade "CamCover" scenery through a trigger in front
 
   // alpha_, beta_ and distance_: the current values, set directly (no gliding).
   float alpha() const { return alpha_temp_; }

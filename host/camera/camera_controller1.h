@@ -15,7 +15,7 @@ namespace lt {
 class CameraController1 : public Behaviour {
   LT_OBJECT(CameraController1)
  public:
-  Handle<GameObject> Cam;          // the camera's scene object
+  Handle<GameObject> Cam;  // the camera's scene object
   float CamHeight = 12;
   float CamHeightPushback = 8;     // back along -z
   float CamHeightPushleft = 8;     // left along -x

@@ -8,8 +8,9 @@ namespace lt {
 
 void BindCameraController1(lua_State* L) {
   bind::Class<CameraController1, Behaviour>(L, "CameraController1")
-      .Property("TouchRect", [](const CameraController1& c) { return c.TouchRect; },
-                [](CameraController1& c, Rect r) { c.TouchRect = r; })
+      .Property(
+          "TouchRect", [](const CameraController1& c) { return c.TouchRect; },
+          [](CameraController1& c, Rect r) { c.TouchRect = r; })
       .Method("UpdateCameraPositionVars", &CameraController1::UpdateCameraPositionVars)
       .Static("isEnlarge", &CameraController1::isEnlarge);
 }

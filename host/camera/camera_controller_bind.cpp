@@ -17,8 +17,8 @@ void BindCameraController(lua_State* L) {
       .Method("DoCameraAction", &CameraController::DoCameraAction)
       .Method("StopCameraAction", &CameraController::StopCameraAction)
       .Method("InitColliderType", &CameraController::InitColliderType)
-      .Method("CalcTargetBeta",
-              [](const CameraController&, Transform* targetTrans) { return CameraController::CalcTargetBeta(targetTrans); })
+      .Method("CalcTargetBeta", [](const CameraController&,
+                                   Transform* targetTrans) { return CameraController::CalcTargetBeta(targetTrans); })
       .Method("CalcTargetBeta", [](const CameraController&) { return 0.0f; });
 }
 

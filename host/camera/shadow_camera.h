@@ -12,10 +12,10 @@ namespace lt {
 class ShadowCamera : public Behaviour {
   LT_OBJECT(ShadowCamera)
  public:
-  Handle<Camera> sc_;           // the shadow camera
-  float distance_ = 6.26f;      // from the hero
-  float alpha_ = 0.94f;         // polar angle from straight up (radians)
-  float beta_ = 3.63f;          // azimuth from +x towards +z (radians)
+  Handle<Camera> sc_;       // the shadow camera
+  float distance_ = 6.26f;  // from the hero
+  float alpha_ = 0.94f;     // polar angle from straight up (radians)
+  float beta_ = 3.63f;      // azimuth from +x towards +z (radians)
   Handle<Projector> projector_;
   Handle<GameObject> hero_;
 

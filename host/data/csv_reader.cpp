@@ -103,8 +103,7 @@ CsvValue CSVReader::ReadNextField(const std::string& line, size_t& at) {
 std::optional<std::vector<CsvValue>> CSVReader::ReadRow() {
   if (!open_ || pos_ >= source_.size()) return std::nullopt;
   const size_t end = source_.find(NEWLINE, pos_);
-  const std::string line =
-      end == std::string::npos ? source_.substr(pos_) : source_.substr(pos_, end - pos_);
+  const std::string line = end == std::string::npos ? source_.substr(pos_) : source_.substr(pos_, end - pos_);
   pos_ = end == std::string::npos ? source_.size() : end + 2;
   std::vector<CsvValue> row;
   row.reserve(std::max(types_.size(), last_row_size_));

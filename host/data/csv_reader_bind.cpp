@@ -21,9 +21,12 @@ namespace bind {
 template <>
 struct Stack<CsvValue> {
   static void push(lua_State* L, const CsvValue& v) {
-    if (v.kind == CsvKind::Boolean) lua_pushboolean(L, v.boolean);
-    else if (v.kind <= CsvKind::Decimal && v.exact) lua_pushnumber(L, v.number);
-    else lua_pushlstring(L, v.text.data(), v.text.size());
+    if (v.kind == CsvKind::Boolean)
+      lua_pushboolean(L, v.boolean);
+    else if (v.kind <= CsvKind::Decimal && v.exact)
+      lua_pushnumber(L, v.number);
+    else
+      lua_pushlstring(L, v.text.data(), v.text.size());
   }
   static bool is(lua_State* L, int idx) {
     const int t = lua_type(L, idx);
@@ -90,10 +93,11 @@ int ConvertString(lua_State* L) {
 
 void BindCsvTables(lua_State* L) {
   bind::Class<LuaDataRow>(L, "DataRow")
-      .Property("Table", [](const LuaDataRow& r) -> std::optional<LuaDataTable> {
-        if (auto t = r.r->Table.lock()) return LuaDataTable{t};
-        return std::nullopt;
-      })
+      .Property("Table",
+                [](const LuaDataRow& r) -> std::optional<LuaDataTable> {
+                  if (auto t = r.r->Table.lock()) return LuaDataTable{t};
+                  return std::nullopt;
+                })
       .Property("ItemArray", [](const LuaDataRow& r) { return r.r->ItemArray; })
       .Method("Get", [](const LuaDataRow& r, const std::string& key) { return r.r->Get(key); })
       .Method("Get", [](const LuaDataRow& r, double index) { return r.r->Get(static_cast<long>(index)); })
@@ -102,14 +106,17 @@ void BindCsvTables(lua_State* L) {
   bind::Class<LuaDataTable>(L, "DataTable")
       .Static("New", [] { return LuaDataTable{DataTable::Create()}; })
       .Property("Rows", [](const LuaDataTable& t) { return RowsOf(*t.t); })
-      .Property("Columns", [](const LuaDataTable& t) { return t.t->Columns; },
-                [](LuaDataTable& t, std::vector<std::string> c) { t.t->Columns = std::move(c); })
+      .Property(
+          "Columns", [](const LuaDataTable& t) { return t.t->Columns; },
+          [](LuaDataTable& t, std::vector<std::string> c) { t.t->Columns = std::move(c); })
       .Property("Count", [](const LuaDataTable& t) { return static_cast<int>(t.t->Rows.size()); })
-      .Method("Get", [](const LuaDataTable& t, int index) -> std::optional<LuaDataRow> {
-        if (index < 0 || static_cast<size_t>(index) >= t.t->Rows.size()) return std::nullopt;
-        return LuaDataRow{t.t->Rows[static_cast<size_t>(index)]};
-      })
-      .Method("Add", [](LuaDataTable& t, std::vector<CsvValue> values) { return LuaDataRow{t.t->Add(std::move(values))}; })
+      .Method("Get",
+              [](const LuaDataTable& t, int index) -> std::optional<LuaDataRow> {
+                if (index < 0 || static_cast<size_t>(index) >= t.t->Rows.size()) return std::nullopt;
+                return LuaDataRow{t.t->Rows[static_cast<size_t>(index)]};
+              })
+      .Method("Add",
+              [](LuaDataTable& t, std::vector<CsvValue> values) { return LuaDataRow{t.t->Add(std::move(values))}; })
       .Method("GetIndex", [](const LuaDataTable& t, const std::string& key) { return t.t->GetIndex(key); })
       .Meta("__eq", [](const LuaDataTable& a, const LuaDataTable& b) { return a.t == b.t; });
 
@@ -144,12 +151,13 @@ void BindCsvTables(lua_State* L) {
                 return LuaDataTable{CSVReader::ReadCSVFile(filename, headerRow, scanRows.value_or(0))};
               })
       .Method("ReadRow", [](LuaCsvReader& r) { return r.r->ReadRow(); })
-      .Method("CreateDataTable",
-              [](LuaCsvReader& r, bool headerRow, bool noteRow) { return LuaDataTable{r.r->CreateDataTable(headerRow, noteRow)}; })
+      .Method("CreateDataTable", [](LuaCsvReader& r, bool headerRow,
+                                    bool noteRow) { return LuaDataTable{r.r->CreateDataTable(headerRow, noteRow)}; })
       .Method("Dispose", [](LuaCsvReader& r) { r.r->Dispose(); })
       .Property("types_", [](const LuaCsvReader& r) { return r.r->types_; })
-      .Property("ScanRows", [](const LuaCsvReader& r) { return r.r->ScanRows; },
-                [](LuaCsvReader& r, int v) { r.r->ScanRows = v; })
+      .Property(
+          "ScanRows", [](const LuaCsvReader& r) { return r.r->ScanRows; },
+          [](LuaCsvReader& r, int v) { r.r->ScanRows = v; })
       .Property("currentLine", [](const LuaCsvReader& r) { return r.r->currentLine; });
 
   bind::Class<StringConverter>(L, "StringConverter")

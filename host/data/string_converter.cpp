@@ -146,20 +146,27 @@ constexpr uint64_t kExactLimit = uint64_t{1} << 53;
 
 // The narrowest numeric kind that reads `t` back exactly, into `out`; false when none does.
 bool ConvertNumber(std::string_view t, CsvValue& out) {
-
   if (auto i = ParseInteger(t)) {
     const uint64_t m = i->magnitude;
     std::optional<CsvKind> kind;
     if (!i->negative || m == 0) {
-      if (m <= 255) kind = CsvKind::Byte;
-      else if (m <= 32767) kind = CsvKind::Int16;
-      else if (m <= 2147483647ULL) kind = CsvKind::Int32;
-      else if (m <= 9223372036854775807ULL) kind = CsvKind::Int64;
-      else kind = CsvKind::UInt64;
+      if (m <= 255)
+        kind = CsvKind::Byte;
+      else if (m <= 32767)
+        kind = CsvKind::Int16;
+      else if (m <= 2147483647ULL)
+        kind = CsvKind::Int32;
+      else if (m <= 9223372036854775807ULL)
+        kind = CsvKind::Int64;
+      else
+        kind = CsvKind::UInt64;
     } else {
-      if (m <= 32768) kind = CsvKind::Int16;
-      else if (m <= 2147483648ULL) kind = CsvKind::Int32;
-      else if (m <= 9223372036854775808ULL) kind = CsvKind::Int64;
+      if (m <= 32768)
+        kind = CsvKind::Int16;
+      else if (m <= 2147483648ULL)
+        kind = CsvKind::Int32;
+      else if (m <= 9223372036854775808ULL)
+        kind = CsvKind::Int64;
     }
     if (kind) {
       out.kind = *kind;
@@ -215,17 +222,28 @@ bool ConvertNumber(std::string_view t, CsvValue& out) {
 
 const char* CsvKindName(CsvKind k) {
   switch (k) {
-    case CsvKind::Byte: return "byte";
-    case CsvKind::Int16: return "short";
-    case CsvKind::Int32: return "int";
-    case CsvKind::Int64: return "long";
-    case CsvKind::UInt64: return "ulong";
-    case CsvKind::Single: return "float";
-    case CsvKind::Double: return "double";
-    case CsvKind::Decimal: return "decimal";
-    case CsvKind::Boolean: return "bool";
-    case CsvKind::Char: return "char";
-    case CsvKind::String: return "string";
+    case CsvKind::Byte:
+      return "byte";
+    case CsvKind::Int16:
+      return "short";
+    case CsvKind::Int32:
+      return "int";
+    case CsvKind::Int64:
+      return "long";
+    case CsvKind::UInt64:
+      return "ulong";
+    case CsvKind::Single:
+      return "float";
+    case CsvKind::Double:
+      return "double";
+    case CsvKind::Decimal:
+      return "decimal";
+    case CsvKind::Boolean:
+      return "bool";
+    case CsvKind::Char:
+      return "char";
+    case CsvKind::String:
+      return "string";
   }
   return "string";
 }
@@ -241,8 +259,8 @@ CsvKind StringConverter::ConvertString(const std::string& text, CsvValue& out) {
   const std::string_view t = Trim(text);
   // Only a digit, a sign, a point or a named float ("NaN", "Infinity") can start a number.
   const char c0 = t.empty() ? '\0' : t.front();
-  const bool mayBeNumber = IsDigit(c0) || c0 == '+' || c0 == '-' || c0 == '.' || c0 == 'N' || c0 == 'n' ||
-                           c0 == 'I' || c0 == 'i';
+  const bool mayBeNumber =
+      IsDigit(c0) || c0 == '+' || c0 == '-' || c0 == '.' || c0 == 'N' || c0 == 'n' || c0 == 'I' || c0 == 'i';
   if (mayBeNumber && ConvertNumber(t, out)) return out.kind;
   if (EqualsNoCase(t, "true") || EqualsNoCase(t, "false")) {
     out.kind = CsvKind::Boolean;

@@ -23,9 +23,9 @@ CsvKind CsvKindFromName(std::string_view name);
 
 struct CsvValue {
   CsvKind kind = CsvKind::String;
-  std::string text;     // the field's text as read (for String: the value itself)
-  double number = 0;    // Byte .. Decimal: the nearest double
-  bool boolean = false; // Boolean
+  std::string text;      // the field's text as read (for String: the value itself)
+  double number = 0;     // Byte .. Decimal: the nearest double
+  bool boolean = false;  // Boolean
   // Whether `number` holds the value exactly (integers within 2^53, floats, doubles).
   bool exact = false;
 

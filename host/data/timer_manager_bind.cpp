@@ -75,8 +75,14 @@ void BindTimerManager(lua_State* L) {
       .Property("is_valid_", Get(&Timer::is_valid_))
       .Property("pause_", Get(&Timer::pause_), Set(&Timer::pause_))
       .Property("delay_", Get(&Timer::delay_), Set(&Timer::delay_))
-      .Property("eOnTimer", [](const LuaTimer& t) { return LuaTimerEvent{t.t, false}; })
-      .Property("eOnTimerDelayEnd", [](const LuaTimer& t) { return LuaTimerEvent{t.t, true}; })
+      .Property("eOnTimer",
+                [](const LuaTimer& t) {
+                  return LuaTimerEvent{t.t, false};
+                })
+      .Property("eOnTimerDelayEnd",
+                [](const LuaTimer& t) {
+                  return LuaTimerEvent{t.t, true};
+                })
       .Method("SetDuration", [](LuaTimer& t, float d) { t.get().SetDuration(d); })
       .Method("SetDelay", [](LuaTimer& t, float d) { t.get().SetDelay(d); })
       .Method("SetDelay", [](LuaTimer& t, float d, std::function<void()> cb) { t.get().SetDelay(d, std::move(cb)); })

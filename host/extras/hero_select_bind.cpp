@@ -36,7 +36,9 @@ void BindHeroSelect(lua_State* L) {
                 return h.OnAnimationSound(AnimationEventArgs{text, loop.value_or(0), 0});
               })
       .Method("OnAnimationEnd", [](HeroSelect& h, AnimationEventArgs e) { h.OnAnimationEnd(e); })
-      .Method("OnAnimationEnd", [](HeroSelect& h, const std::string& text) { h.OnAnimationEnd(AnimationEventArgs{text, 0, 0}); });
+      .Method("OnAnimationEnd", [](HeroSelect& h, const std::string& text) {
+        h.OnAnimationEnd(AnimationEventArgs{text, 0, 0});
+      });
 }
 
 }  // namespace lt

@@ -124,8 +124,8 @@ void Sky::SetMaterialValues() {
   Switch(m, space, "SPACE_ON", "SPACE_OFF");
   if (space) {
     m.SetTexture("_SpaceTex", SpaceTex.get());
-    m.SetMatrix("_SpaceTrans", Matrix4x4::TRS(Vector3(0, 0, 0), Quaternion::Euler(SpaceRotX, SpaceRotY, SpaceRotZ),
-                                              Vector3(1, 1, 1)));
+    m.SetMatrix("_SpaceTrans",
+                Matrix4x4::TRS(Vector3(0, 0, 0), Quaternion::Euler(SpaceRotX, SpaceRotY, SpaceRotZ), Vector3(1, 1, 1)));
     m.SetFloat("_SpaceAlpha", SpaceAlpha);
   }
 

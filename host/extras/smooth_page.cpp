@@ -54,8 +54,10 @@ void SmoothPage::Step(float dt) {
     amount = to_amount;
     moving = false;
   }
-  if (v) sv->SetDragAmount(0.5f, amount);
-  else sv->SetDragAmount(amount, 0.5f);
+  if (v)
+    sv->SetDragAmount(0.5f, amount);
+  else
+    sv->SetDragAmount(amount, 0.5f);
 }
 
 void SmoothPage::PageDown() {

@@ -62,8 +62,10 @@ void StrecthFuntions::StrecthAllOut(GameObject*) {
 }
 
 void StrecthFuntions::StrecthAll(GameObject* go) {
-  if (strecth_status == EStrecthStatus::StrecthStatus_Ined) StrecthAllOut(go);
-  else if (strecth_status == EStrecthStatus::StrecthStatus_Outed) StrecthAllIn(go);
+  if (strecth_status == EStrecthStatus::StrecthStatus_Ined)
+    StrecthAllOut(go);
+  else if (strecth_status == EStrecthStatus::StrecthStatus_Outed)
+    StrecthAllIn(go);
 }
 
 void StrecthFuntions::SetChildAlpha(float alpha) {

@@ -24,8 +24,9 @@ struct Stack<Function_Info> {
 }  // namespace bind
 
 void BindStrecthFuntions(lua_State* L) {
-  bind::Enum(L, "EStrecthStatus",
-             {{"StrecthStatus_Ined", 0}, {"StrecthStatus_Outing", 1}, {"StrecthStatus_Outed", 2}, {"StrecthStatus_Ining", 3}});
+  bind::Enum(
+      L, "EStrecthStatus",
+      {{"StrecthStatus_Ined", 0}, {"StrecthStatus_Outing", 1}, {"StrecthStatus_Outed", 2}, {"StrecthStatus_Ining", 3}});
   bind::Class<StrecthFuntions, Behaviour>(L, "StrecthFuntions")
       .Method("StrecthAllIn", [](StrecthFuntions& s, GameObject* go) { s.StrecthAllIn(go); })
       .Method("StrecthAllOut", [](StrecthFuntions& s, GameObject* go) { s.StrecthAllOut(go); })

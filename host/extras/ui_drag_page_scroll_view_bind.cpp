@@ -10,8 +10,9 @@ void BindUIDragPageScrollView(lua_State* L) {
   bind::Class<UIDragPageScrollView, Behaviour>(L, "UIDragPageScrollView")
       .Method("OnItemPressed", &UIDragPageScrollView::OnItemPressed)
       .Method("SwitchItemsToPageControl", &UIDragPageScrollView::SwitchItemsToPageControl)
-      .Property("onPageChange", [](const UIDragPageScrollView& v) { return bool(v.onPageChange); },
-                [](UIDragPageScrollView& v, std::function<void(int)> f) { v.onPageChange = std::move(f); });
+      .Property(
+          "onPageChange", [](const UIDragPageScrollView& v) { return bool(v.onPageChange); },
+          [](UIDragPageScrollView& v, std::function<void(int)> f) { v.onPageChange = std::move(f); });
 }
 
 }  // namespace lt

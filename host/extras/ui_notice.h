@@ -15,12 +15,12 @@ namespace lt {
 class UINotice : public Behaviour {
   LT_OBJECT(UINotice)
  public:
-  Handle<UILabel> mNoticeLabel;             // "BG/LabelPanel/Label"
-  Handle<BoxCollider> mDragLabelColider;    // the label's collider
-  Handle<GameObject> mLabelPanel;           // "BG/LabelPanel"
-  Handle<GameObject> mCloseBtn;             // "BG/Close"
-  Handle<GameObject> mGuideBtn;             // "GuideIcon"
-  Handle<GameObject> mNoticeMain;           // "BG"
+  Handle<UILabel> mNoticeLabel;           // "BG/LabelPanel/Label"
+  Handle<BoxCollider> mDragLabelColider;  // the label's collider
+  Handle<GameObject> mLabelPanel;         // "BG/LabelPanel"
+  Handle<GameObject> mCloseBtn;           // "BG/Close"
+  Handle<GameObject> mGuideBtn;           // "GuideIcon"
+  Handle<GameObject> mNoticeMain;         // "BG"
 
   // Finds the parts and wires the clicks (once; also when the text is set before it starts).
   void Awake() override { FindParts(); }

@@ -13,10 +13,14 @@ std::string LogCenter::m_szFileDirectory;
 namespace {
 const char* KindName(LogTraceType type) {
   switch (type) {
-    case LogTraceType::Screen: return "Screen";
-    case LogTraceType::File: return "File";
-    case LogTraceType::Control: return "Control";
-    default: return "";
+    case LogTraceType::Screen:
+      return "Screen";
+    case LogTraceType::File:
+      return "File";
+    case LogTraceType::Control:
+      return "Control";
+    default:
+      return "";
   }
 }
 }  // namespace
@@ -38,10 +42,17 @@ void LogCenter::Release() {
 bool LogCenter::OpenTrace(LogTraceType type) {
   std::unique_ptr<LogTrace> trace;
   switch (type) {
-    case LogTraceType::Screen: trace = std::make_unique<LogScreenTrace>(); break;
-    case LogTraceType::File: trace = std::make_unique<LogFileTrace>(m_szFileDirectory); break;
-    case LogTraceType::Control: trace = std::make_unique<LogControlTrace>(); break;
-    default: return false;
+    case LogTraceType::Screen:
+      trace = std::make_unique<LogScreenTrace>();
+      break;
+    case LogTraceType::File:
+      trace = std::make_unique<LogFileTrace>(m_szFileDirectory);
+      break;
+    case LogTraceType::Control:
+      trace = std::make_unique<LogControlTrace>();
+      break;
+    default:
+      return false;
   }
   // Two file traces share one file: the old writer has to finish (footer, close) before the new
   // one truncates the file, or the old writer's last pass lands inside the new file.

@@ -15,10 +15,17 @@ void LogControlTrace::AddLog(LogTraceNode node) {
     ~Reset() { t_writing = false; }
   } reset;
   switch (static_cast<LogType>(node.type)) {
-    case LogType::Error: Debug::LogError(node.msg); break;
-    case LogType::Warning: Debug::LogWarning(node.msg); break;
-    case LogType::Log: Debug::Log(node.msg); break;
-    default: break;
+    case LogType::Error:
+      Debug::LogError(node.msg);
+      break;
+    case LogType::Warning:
+      Debug::LogWarning(node.msg);
+      break;
+    case LogType::Log:
+      Debug::Log(node.msg);
+      break;
+    default:
+      break;
   }
 }
 

@@ -52,19 +52,33 @@ void LogFileTrace::Release() {
 std::string LogFileTrace::Format(const LogTraceNode& node) {
   std::string_view open;
   switch (static_cast<LogType>(node.type)) {
-    case LogType::Error: open = "<div style=\"color:#FF0000\">"; break;
-    case LogType::Warning: open = "<div style=\"color:#FF00FF\">"; break;
-    case LogType::Log: open = "<div style=\"color:#0000FF\">"; break;
-    default: return {};
+    case LogType::Error:
+      open = "<div style=\"color:#FF0000\">";
+      break;
+    case LogType::Warning:
+      open = "<div style=\"color:#FF00FF\">";
+      break;
+    case LogType::Log:
+      open = "<div style=\"color:#0000FF\">";
+      break;
+    default:
+      return {};
   }
   std::string out(open);
   out.reserve(open.size() + node.msg.size() + 6);
   for (char c : node.msg) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   out += "</div>";

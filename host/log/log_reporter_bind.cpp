@@ -19,10 +19,8 @@ LogType LevelOf(int type) {
 
 void BindLogReporter(lua_State* L) {
   bind::Class<LogReporter, Behaviour>(L, "LogReporter")
-      .Method("LogHandler",
-              [](LogReporter& r, const std::string& message, const std::string& stacktrace, int type) {
-                r.LogHandler(message, stacktrace, LevelOf(type));
-              })
+      .Method("LogHandler", [](LogReporter& r, const std::string& message, const std::string& stacktrace,
+                               int type) { r.LogHandler(message, stacktrace, LevelOf(type)); })
       .Property("reportedCount", [](const LogReporter& r) { return static_cast<int>(r.exception_items_.size()); });
 }
 

@@ -40,7 +40,7 @@ class LogScreenTrace : public LogTrace {
   const std::deque<LogTraceNode>& Queue() const { return m_ShowList; }
 
  private:
-  std::string_view SPLIT;  // the line-break characters
+  std::string_view SPLIT;                              // the line-break characters
   std::array<std::optional<GUIStyle>, 5> m_StyleList;  // by level; empty: default skin
   std::vector<Rect> m_RectList;
   uint8_t m_nRectCount = 0;

@@ -34,8 +34,6 @@
 
 namespace lt {
 
-
-
 class INetMessageHandler {
  public:
   virtual ~INetMessageHandler() = default;
@@ -76,8 +74,8 @@ class Premier {
   // Closes the connection, then stops the pack-archive decoder thread (the ArchiveDecoder
   // service, host/logic/logic_services.h; the object and its registry survive).
   void Destroy();
-  // Reads "CreatureMotionConfig" (from the DescriptorSource service) and groups its rows by lower-cased ModelName. A missing entry
-  // or bytes that do not decode leave the table empty, with an error line.
+  // Reads "CreatureMotionConfig" (from the DescriptorSource service) and groups its rows by lower-cased ModelName. A
+  // missing entry or bytes that do not decode leave the table empty, with an error line.
   void ReadMotionConfig();
 
   Network& GetNetwork() { return *network_; }

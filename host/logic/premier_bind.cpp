@@ -24,14 +24,20 @@ void PushRow(lua_State* L, const google::protobuf::Message& m) {
     auto one = [&](int k) {
       const bool rep = f->is_repeated();
       switch (f->cpp_type()) {
-        case FD::CPPTYPE_INT32: lua_pushnumber(L, rep ? r->GetRepeatedInt32(m, f, k) : r->GetInt32(m, f)); break;
-        case FD::CPPTYPE_FLOAT: lua_pushnumber(L, rep ? r->GetRepeatedFloat(m, f, k) : r->GetFloat(m, f)); break;
+        case FD::CPPTYPE_INT32:
+          lua_pushnumber(L, rep ? r->GetRepeatedInt32(m, f, k) : r->GetInt32(m, f));
+          break;
+        case FD::CPPTYPE_FLOAT:
+          lua_pushnumber(L, rep ? r->GetRepeatedFloat(m, f, k) : r->GetFloat(m, f));
+          break;
         case FD::CPPTYPE_STRING: {
           const std::string v = rep ? r->GetRepeatedString(m, f, k) : r->GetString(m, f);
           lua_pushlstring(L, v.data(), v.size());
           break;
         }
-        default: lua_pushnil(L); break;  // the table has no other kinds
+        default:
+          lua_pushnil(L);
+          break;  // the table has no other kinds
       }
     };
     if (f->is_repeated()) {
@@ -90,17 +96,19 @@ void RegisterPremierClasses(LuaState& lua) {
       .Property("animation_events_ex", [](const Premier& p) { return AnimationEventsTable(p); })
       .Property("aniLengthCache", [](const Premier& p) { return p.aniLengthCache; })
       .Method("RegisterLuaModule", &Premier::RegisterLuaModule)
-      .Method("DispatchNetMessage", [](Premier& p, int module, int action, const std::string& data) {
-        p.DispatchNetMessage(static_cast<int16_t>(module), action, data);
-      })
+      .Method("DispatchNetMessage",
+              [](Premier& p, int module, int action, const std::string& data) {
+                p.DispatchNetMessage(static_cast<int16_t>(module), action, data);
+              })
       .Method("ProcessNetMessage", &Premier::ProcessNetMessage)
       .Method("SetServerTime", &Premier::SetServerTime)
       .Method("GetServerTime", &Premier::GetServerTime)
-      .Method("GetDateTime", [](Premier&, uint32_t t) {
-        ServerDateTime d = Premier::GetDateTime(t);
-        return std::map<std::string, int>{{"year", d.year}, {"month", d.month}, {"day", d.day},
-                                          {"hour", d.hour}, {"minute", d.minute}, {"second", d.second}};
-      })
+      .Method("GetDateTime",
+              [](Premier&, uint32_t t) {
+                ServerDateTime d = Premier::GetDateTime(t);
+                return std::map<std::string, int>{{"year", d.year}, {"month", d.month},   {"day", d.day},
+                                                  {"hour", d.hour}, {"minute", d.minute}, {"second", d.second}};
+              })
       .Method("IsSameDay", [](Premier&, uint32_t a, uint32_t b) { return Premier::IsSameDay(a, b); })
       .Method("CalcApartDay", [](Premier&, uint32_t a, uint32_t b) { return Premier::CalcApartDay(a, b); })
       .Method("SetCheater", &Premier::SetCheater)

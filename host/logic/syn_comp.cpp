@@ -39,7 +39,7 @@ float SynComp::Yaw() const {
 }
 
 int32_t SynComp::ToInt32(double v) {
-  double r = std::round(v);  // halves away from zero...
+  double r = std::round(v);                                                // halves away from zero...
   if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);  // ...but to even
   if (!(r >= -2147483648.0 && r <= 2147483647.0))
     throw std::out_of_range("WorldModule.sceneId is outside the 32-bit integer range");

@@ -17,10 +17,10 @@
 
 namespace lt::net {
 
-inline constexpr int MAX_RECV_LEN = 8192;     // read buffer and packet assembly buffer
-inline constexpr int MAX_SEND_LEN = 4000;     // largest frame sent, length prefix included
-inline constexpr int PACKET_HEAD_LEN = 2;     // the length prefix
-inline constexpr int CLIENT_HEADER_LEN = 9;   // prefix + serial + endpoints + module + action
+inline constexpr int MAX_RECV_LEN = 8192;    // read buffer and packet assembly buffer
+inline constexpr int MAX_SEND_LEN = 4000;    // largest frame sent, length prefix included
+inline constexpr int PACKET_HEAD_LEN = 2;    // the length prefix
+inline constexpr int CLIENT_HEADER_LEN = 9;  // prefix + serial + endpoints + module + action
 inline constexpr uint8_t kDefaultScrambleConstant = 0x5C;
 
 // The setting "scramble" as one byte; throws std::invalid_argument naming the key when the

@@ -29,13 +29,20 @@ namespace lt {
 
 const char* NetResultName(NetResult r) {
   switch (r) {
-    case NetResult::Unknown: return "Unknown";
-    case NetResult::Failed_CreateSocket: return "Failed_CreateSocket";
-    case NetResult::Success_CreateSocket: return "Success_CreateSocket";
-    case NetResult::Failed_ConnectServer: return "Failed_ConnectServer";
-    case NetResult::Success_ConnectedServer: return "Success_ConnectedServer";
-    case NetResult::error_connect: return "error_connect";
-    case NetResult::idle_connect: return "idle_connect";
+    case NetResult::Unknown:
+      return "Unknown";
+    case NetResult::Failed_CreateSocket:
+      return "Failed_CreateSocket";
+    case NetResult::Success_CreateSocket:
+      return "Success_CreateSocket";
+    case NetResult::Failed_ConnectServer:
+      return "Failed_ConnectServer";
+    case NetResult::Success_ConnectedServer:
+      return "Success_ConnectedServer";
+    case NetResult::error_connect:
+      return "error_connect";
+    case NetResult::idle_connect:
+      return "idle_connect";
   }
   return "?";
 }
@@ -163,8 +170,7 @@ void Network::Connect() {
     } else {
       hints.ai_flags = AI_NUMERICSERV;
       rc = ::getaddrinfo(IP.c_str(), port.c_str(), &hints, &found);
-      if (rc != 0 || !found)
-        throw SocketError(rc == EAI_SYSTEM ? ErrnoText(errno) : std::string(::gai_strerror(rc)));
+      if (rc != 0 || !found) throw SocketError(rc == EAI_SYSTEM ? ErrnoText(errno) : std::string(::gai_strerror(rc)));
       family = found->ai_family == AF_INET6 ? AF_INET6 : AF_INET;
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> addrs(found, ::freeaddrinfo);
@@ -297,10 +303,10 @@ void Network::ReceiveLoop(std::shared_ptr<Connection> conn, std::shared_ptr<Shar
       for (auto& packet : batch) {
         if (shared->messages_.size() + 1 > conn->max_packets || shared->bytes + packet.size() > conn->max_bytes) {
           fits = false;
-          Debug::LogError(fmt::format(
-              "NetWork receive queue full: {0} packets, {1} bytes queued (limits {2} packets, {3} bytes); "
-              "closing the connection",
-              shared->messages_.size(), shared->bytes, conn->max_packets, conn->max_bytes));
+          Debug::LogError(
+              fmt::format("NetWork receive queue full: {0} packets, {1} bytes queued (limits {2} packets, {3} bytes); "
+                          "closing the connection",
+                          shared->messages_.size(), shared->bytes, conn->max_packets, conn->max_bytes));
           shared->network_state_.store(NetResult::error_connect);
           break;
         }

@@ -76,7 +76,7 @@ class Network {
   static constexpr int MAX_RECV_LEN = net::MAX_RECV_LEN;
   static constexpr int MAX_SEND_LEN = net::MAX_SEND_LEN;
   static constexpr int PACKET_HEAD_LEN = net::PACKET_HEAD_LEN;
-  static constexpr int kStopWaitMs = 2000;  // longest wait for the receive thread in Close()
+  static constexpr int kStopWaitMs = 2000;        // longest wait for the receive thread in Close()
   static constexpr float kReconnectWait = 10.0f;  // seconds of game time per waiting state
   // The receive queue's bounds (settings net_queue_max_packets, net_queue_max_bytes). A
   // receive that would pass either makes the connection faulty: the packets that fit stay
@@ -91,7 +91,12 @@ class Network {
   static QueueLimits QueueLimitsFromSettings();
 
   enum class ReconnectStatus : int32_t {
-    None = 0, Check = 1, StartConnect = 2, Reconnect = 3, WaitConnect = 4, SendReconnect = 5,
+    None = 0,
+    Check = 1,
+    StartConnect = 2,
+    Reconnect = 3,
+    WaitConnect = 4,
+    SendReconnect = 5,
   };
 
   Network();

@@ -16,8 +16,10 @@ void RegisterHelperResourceShortcuts(LuaState& lua) {
       // The descriptor entry's bytes (scripts decode them with pb.decode); nil when missing.
       .Static("LoadPb", [](const std::string& f) { return HotResManager::ReadPb(f); })
       .Static("LoadResource", [](std::optional<std::string> f) { return HotResManager::ReadResource<Template>(f); })
-      .Static("LoadResourceTemplate", [](std::optional<std::string> f) { return HotResManager::ReadResource<Template>(f); })
-      .Static("LoadResourceText", [](std::optional<std::string> f) { return HotResManager::ReadResource<TextAsset>(f); })
+      .Static("LoadResourceTemplate",
+              [](std::optional<std::string> f) { return HotResManager::ReadResource<Template>(f); })
+      .Static("LoadResourceText",
+              [](std::optional<std::string> f) { return HotResManager::ReadResource<TextAsset>(f); })
       .Static("LoadResourceFont", [](const std::string& f) { return LoadResourceFont(f); })
       .Static("GetLuaByteBuffer", [](const std::string& bytes) { return bytes; });
 }

@@ -143,13 +143,25 @@ std::optional<res::AssetName> Fx(const std::string& s) { return res::FxName(s); 
 std::optional<res::AssetName> Sound(const std::string& s) { return res::SoundName(s); }
 }  // namespace
 
-Handle<Template> HotResManager::ReadUI(const std::optional<std::string>& f) { return Read<Template>("ReadUI", f, res::UIName); }
-Handle<Template> HotResManager::ReadAtlas(const std::optional<std::string>& f) { return Read<Template>("ReadAtlas", f, res::AtlasName); }
-Handle<Template> HotResManager::ReadModel(const std::optional<std::string>& f) { return Read<Template>("ReadModel", f, res::ModelName); }
+Handle<Template> HotResManager::ReadUI(const std::optional<std::string>& f) {
+  return Read<Template>("ReadUI", f, res::UIName);
+}
+Handle<Template> HotResManager::ReadAtlas(const std::optional<std::string>& f) {
+  return Read<Template>("ReadAtlas", f, res::AtlasName);
+}
+Handle<Template> HotResManager::ReadModel(const std::optional<std::string>& f) {
+  return Read<Template>("ReadModel", f, res::ModelName);
+}
 Handle<Template> HotResManager::ReadFx(const std::optional<std::string>& f) { return Read<Template>("ReadFx", f, Fx); }
-Handle<Texture2D> HotResManager::ReadImage(const std::optional<std::string>& f) { return Read<Texture2D>("ReadImage", f, res::ImageName); }
-Handle<Texture2D> HotResManager::ReadTile2D(const std::optional<std::string>& f) { return Read<Texture2D>("ReadTile2D", f, res::Tile2DName); }
-Handle<AudioClip> HotResManager::ReadSound(const std::optional<std::string>& f) { return Read<AudioClip>("ReadSound", f, Sound); }
+Handle<Texture2D> HotResManager::ReadImage(const std::optional<std::string>& f) {
+  return Read<Texture2D>("ReadImage", f, res::ImageName);
+}
+Handle<Texture2D> HotResManager::ReadTile2D(const std::optional<std::string>& f) {
+  return Read<Texture2D>("ReadTile2D", f, res::Tile2DName);
+}
+Handle<AudioClip> HotResManager::ReadSound(const std::optional<std::string>& f) {
+  return Read<AudioClip>("ReadSound", f, Sound);
+}
 
 void HotResManager::ReadScene(const std::optional<std::string>& fileName) {
   if (!fileName) {

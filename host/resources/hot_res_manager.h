@@ -51,7 +51,7 @@ class HotResManager {
   static inline std::map<std::string, std::string> abcodes;  // packaged name -> unpacked name
   static inline std::vector<std::string> urls;               // the download bases, in order
   static inline double nDownloadShowRate = 1.0;
-  static inline std::map<std::string, Item> items;           // the catalogue, by bundle name
+  static inline std::map<std::string, Item> items;  // the catalogue, by bundle name
   static inline std::map<int32_t, bool> usePackCache;
 
   // The packaged data directory as web requests read it, and as bundle opening reads it.

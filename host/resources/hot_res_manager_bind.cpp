@@ -12,7 +12,8 @@ namespace lt {
 
 void RegisterResourceClasses(LuaState& lua) {
   lua_State* L = lua.L();
-  bind::Enum(L, "ePath", {{"ePath_None", 0}, {"ePath_Packaged", 1}, {"ePath_PersistantDataPath", 2}, {"ePath_NotFound", 3}});
+  bind::Enum(L, "ePath",
+             {{"ePath_None", 0}, {"ePath_Packaged", 1}, {"ePath_PersistantDataPath", 2}, {"ePath_NotFound", 3}});
   bind::Enum(L, "eDownStatus", {{"eDownStatus_None", 0}, {"eDownStatus_Downloading", 1}, {"eDownStatus_Finish", 2}});
   bind::Enum(L, "eZipStatus",
              {{"eZipStatus_None", 0}, {"eZipStatus_Wait", 1}, {"eZipStatus_Zipping", 2}, {"eZipStatus_Finish", 3}});
@@ -40,8 +41,9 @@ void RegisterResourceClasses(LuaState& lua) {
       .StaticProperty("Pb_", [] { return Handle<Bundle>(HotResManager::Pb_()); })
       .StaticProperty("Lua_", [] { return Handle<Bundle>(HotResManager::Lua_()); })
       .StaticProperty("Resource_", [] { return Handle<Bundle>(HotResManager::Resource_()); })
-      .StaticProperty("UI_", [] { return Handle<Bundle>(HotResManager::UI_()); },
-                      [](Handle<Bundle> b) { HotResManager::SetUI_(b.get()); })
+      .StaticProperty(
+          "UI_", [] { return Handle<Bundle>(HotResManager::UI_()); },
+          [](Handle<Bundle> b) { HotResManager::SetUI_(b.get()); })
       .StaticProperty("url_", [] { return HotResManager::urls; })
       .StaticProperty("items_", [] { return HotResManager::items; })
       .StaticField("abcodes_", &HotResManager::abcodes)
@@ -59,17 +61,19 @@ void RegisterResourceClasses(LuaState& lua) {
       .Static("ReadPb", &HotResManager::ReadPb)
       .Static("ReadLua", &HotResManager::ReadLua)
       .Static("ReadScene", &HotResManager::ReadScene)
-      .Static("LoadScene", [](const std::string& name) {
-        // A scene change destroys every root not kept: the boot object must be under one that
-        // is (scripts may have moved it), or the change would dispose the running scripts.
-        if (GameObject* boot = BootObject()) {
-          GameObject* root = boot->transform()->root()->gameObject();
-          if (root && !root->dontDestroyOnLoad())
-            throw std::runtime_error("the boot object \"" + boot->name() + "\" would not survive the scene change (\"" +
-                                     root->name() + "\" holds it and is not kept)");
-        }
-        return HotResManager::LoadScene(name);
-      })
+      .Static("LoadScene",
+              [](const std::string& name) {
+                // A scene change destroys every root not kept: the boot object must be under one that
+                // is (scripts may have moved it), or the change would dispose the running scripts.
+                if (GameObject* boot = BootObject()) {
+                  GameObject* root = boot->transform()->root()->gameObject();
+                  if (root && !root->dontDestroyOnLoad())
+                    throw std::runtime_error("the boot object \"" + boot->name() +
+                                             "\" would not survive the scene change (\"" + root->name() +
+                                             "\" holds it and is not kept)");
+                }
+                return HotResManager::LoadScene(name);
+              })
       .Static("GetModelABName", &HotResManager::GetModelABName)
       .Static("GetSceneABName", &HotResManager::GetSceneABName)
       .Static("ReadUI", [](std::optional<std::string> f) { return HotResManager::ReadUI(f); })

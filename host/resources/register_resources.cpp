@@ -19,7 +19,9 @@ class CatalogueDescriptors final : public DescriptorSource {
 // Helper's music reads sounds through the catalogue.
 class CatalogueSounds final : public SoundSource {
  public:
-  Handle<AudioClip> ReadSound(const std::optional<std::string>& name) override { return HotResManager::ReadSound(name); }
+  Handle<AudioClip> ReadSound(const std::optional<std::string>& name) override {
+    return HotResManager::ReadSound(name);
+  }
 };
 
 }  // namespace

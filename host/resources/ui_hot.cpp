@@ -81,7 +81,8 @@ C* ComponentOfTemplate(const std::string& key, const std::function<Handle<Templa
 }  // namespace
 
 UIFont* LoadResourceFont(const std::string& pathName) {
-  return ComponentOfTemplate<UIFont>("font:" + pathName, [&] { return HotResManager::ReadResource<Template>(pathName); });
+  return ComponentOfTemplate<UIFont>("font:" + pathName,
+                                     [&] { return HotResManager::ReadResource<Template>(pathName); });
 }
 
 UIAtlas* LoadAtlas(const std::string& atlasName) {
@@ -133,7 +134,9 @@ void RegisterUIHotTypes() {
       .Factory()
       .Field("atlasName", &UIHotSprite::atlasName)
       .Field("saveSpriteName", &UIHotSprite::saveSpriteName);
-  TypeBuilder<UIHotTexture>("UIHotTexture", Behaviour::StaticType).Factory().Field("texture_name", &UIHotTexture::texture_name);
+  TypeBuilder<UIHotTexture>("UIHotTexture", Behaviour::StaticType)
+      .Factory()
+      .Field("texture_name", &UIHotTexture::texture_name);
 }
 
 }  // namespace lt

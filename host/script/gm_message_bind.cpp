@@ -17,10 +17,8 @@ void BindGMMessage(lua_State* L) {
       .Property("data", &WWWForm::data);
 
   bind::Class<GMMessage>(L, "GMMessage")
-      .Static("SendWWWPost",
-              [](const std::string& url, std::optional<WWWForm> form, const LuaRef& func) {
-                GMMessage::SendWWWPost(url, form ? &*form : nullptr, func);
-              })
+      .Static("SendWWWPost", [](const std::string& url, std::optional<WWWForm> form,
+                                const LuaRef& func) { GMMessage::SendWWWPost(url, form ? &*form : nullptr, func); })
       .Static("SendWWWPostHead",
               [](const std::string& url, std::optional<WWWForm> form, const LuaRef& func) {
                 GMMessage::SendWWWPostHead(url, form ? &*form : nullptr, func);

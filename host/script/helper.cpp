@@ -130,9 +130,7 @@ int32_t Helper::CalculateItems(int32_t m32, int32_t n32, int32_t pivot32) {
 
 // ---- digests and encodings ----
 
-std::string Helper::getMD5Str(std::string_view str) {
-  return Md5Hex(str);
-}
+std::string Helper::getMD5Str(std::string_view str) { return Md5Hex(str); }
 
 std::string Helper::HmacSha1Sign(std::string_view text, std::string_view key) {
   if (key.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::invalid_argument("key too long");
@@ -254,14 +252,19 @@ std::string Helper::AntiCheatEncode(int32_t src) {
 }
 
 int32_t Helper::AntiCheatDecode(std::string_view dst) {
-  auto bad = [&] { return std::invalid_argument("\"" + std::string(dst.substr(0, 32)) + "\" is not an encoded value"); };
+  auto bad = [&] {
+    return std::invalid_argument("\"" + std::string(dst.substr(0, 32)) + "\" is not an encoded value");
+  };
   if (dst.size() != 10) throw bad();
   uint64_t all = 0;
   for (char c : dst) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else throw bad();
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      throw bad();
     all = all * 16 + static_cast<uint64_t>(d);
   }
   const auto v = static_cast<uint32_t>(all >> 8);

@@ -32,7 +32,6 @@
 
 namespace lt {
 
-
 enum eGraphicsLevel : int32_t {
   eGraphicsLevel_Auto = 0,
   eGraphicsLevel_None = 1,
@@ -166,8 +165,7 @@ class Helper {
   static std::string GetNetWorkType();
   // The bundle-file decoding step: the bytes of a finished request that reported no error,
   // else none. With scrambling off (GameGlobal.needMix) `key` and `isText` change nothing.
-  static std::optional<std::string> DecodeWebFile(const class WebRequest* request, const std::string& key,
-                                                  bool isText);
+  static std::optional<std::string> DecodeWebFile(const class WebRequest* request, const std::string& key, bool isText);
   static std::string GetInstallationUUID();
   static int64_t GetAvailableInternalMemorySize();
   static int64_t GetAvailableExternalMemorySize();

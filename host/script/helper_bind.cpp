@@ -75,7 +75,8 @@ std::string FormatNumber(double v, std::string_view format) {
   if (format.size() > 1) {
     precision = 0;
     for (char c : format.substr(1)) {
-      if (c < '0' || c > '9' || precision > 99) throw std::invalid_argument("format \"" + std::string(format) + "\" is not supported");
+      if (c < '0' || c > '9' || precision > 99)
+        throw std::invalid_argument("format \"" + std::string(format) + "\" is not supported");
       precision = precision * 10 + (c - '0');
     }
     if (precision > 99) throw std::invalid_argument("format \"" + std::string(format) + "\" is not supported");
@@ -341,22 +342,17 @@ void RegisterHelperClass(lua_State* L) {
       .Static("GetNetWorkType", &H::GetNetWorkType)
       .Static("GetInstallationUUID", &H::GetInstallationUUID)
       // DecodeWebFile(request, key, isText): the finished request's bytes, nil otherwise.
-      .Static("DecodeWebFile",
-              [](WebRequest* request, const std::string& key, bool isText) { return H::DecodeWebFile(request, key, isText); })
+      .Static("DecodeWebFile", [](WebRequest* request, const std::string& key,
+                                  bool isText) { return H::DecodeWebFile(request, key, isText); })
       .Static("GetAvailableInternalMemorySize", &H::GetAvailableInternalMemorySize)
       .Static("GetAvailableExternalMemorySize", &H::GetAvailableExternalMemorySize)
       .Static("GetIosGeneration", &H::GetIosGeneration)
       // forwarders to the boot object
       .Static("ReportStep",
-              [](int32_t step, const std::string& desc) {
-                Boot().ReportStep(BootObjectOrThrow(), step, desc);
-              })
-      .Static("SendHttp",
-              [](const std::string& url, const std::string& param) {
-                Boot().SendHttp(BootObjectOrThrow(), url, param);
-              })
-      .Static("GetDownloadQueueStatus",
-              [] { return Boot().GetDownloadQueueStatus(BootObjectOrThrow()); })
+              [](int32_t step, const std::string& desc) { Boot().ReportStep(BootObjectOrThrow(), step, desc); })
+      .Static("SendHttp", [](const std::string& url,
+                             const std::string& param) { Boot().SendHttp(BootObjectOrThrow(), url, param); })
+      .Static("GetDownloadQueueStatus", [] { return Boot().GetDownloadQueueStatus(BootObjectOrThrow()); })
       .Static("StartDownloadPack",
               [](int32_t nPack, int32_t nIsStandAlone) {
                 Boot().StartDownloadPack(BootObjectOrThrow(), nPack, nIsStandAlone);
@@ -366,22 +362,16 @@ void RegisterHelperClass(lua_State* L) {
       .Static("GetDownloadingPackSize",
               [](int32_t nPack) { return Boot().GetDownloadingPackSize(BootObjectOrThrow(), nPack); })
       .Static("GetDownloadingPackLeftSize",
-              [](int32_t nPack) {
-                return Boot().GetDownloadingPackLeftSize(BootObjectOrThrow(), nPack);
-              })
+              [](int32_t nPack) { return Boot().GetDownloadingPackLeftSize(BootObjectOrThrow(), nPack); })
       .Static("GetDownloadingPackTotal",
               [](int32_t nPack) { return Boot().GetDownloadingPackTotal(BootObjectOrThrow(), nPack); })
       .Static("GetDownloadingPackLeft",
               [](int32_t nPack) { return Boot().GetDownloadingPackLeft(BootObjectOrThrow(), nPack); })
-      .Static("SetFastDownloadPack",
-              [](int32_t nIsFast) { Boot().SetFastDownloadPack(BootObjectOrThrow(), nIsFast); })
-      .Static("GetFastDownloadPackStatus",
-              [] { return Boot().GetFastDownloadPackStatus(BootObjectOrThrow()); })
-      .Static("ResetTipDownload",
-              [](int64_t nTotalSize) { Boot().ResetTipDownload(BootObjectOrThrow(), nTotalSize); })
-      .Static("GetAllPackSize", [](int32_t nMaxPack, int32_t nGetType) {
-        return Boot().GetAllPackSize(nMaxPack, nGetType);
-      });
+      .Static("SetFastDownloadPack", [](int32_t nIsFast) { Boot().SetFastDownloadPack(BootObjectOrThrow(), nIsFast); })
+      .Static("GetFastDownloadPackStatus", [] { return Boot().GetFastDownloadPackStatus(BootObjectOrThrow()); })
+      .Static("ResetTipDownload", [](int64_t nTotalSize) { Boot().ResetTipDownload(BootObjectOrThrow(), nTotalSize); })
+      .Static("GetAllPackSize",
+              [](int32_t nMaxPack, int32_t nGetType) { return Boot().GetAllPackSize(nMaxPack, nGetType); });
 }
 
 }  // namespace

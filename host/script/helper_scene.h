@@ -76,8 +76,7 @@ class HelperScene {
   static float GetObjectScale(GameObject* obj, bool isLocal);
   static void SetObjectScale(GameObject* obj, float fScale);
   // The world rotation of each object that exists.
-  static void MultiSetRotation(Quaternion rot, GameObject* obj1, GameObject* obj2, GameObject* obj3,
-                               GameObject* obj4);
+  static void MultiSetRotation(Quaternion rot, GameObject* obj1, GameObject* obj2, GameObject* obj3, GameObject* obj4);
   // Unless `minDistance` > 0 and the squared distance from `tarObj` to `srcTrans` is at most
   // `minDistance` (the squared distance against the value itself): `tarObj` goes to
   // `srcTrans`'s world position plus `offset`. Nothing unless both exist.

@@ -54,19 +54,24 @@ void RegisterHelperSceneShortcuts(LuaState& lua) {
       .Static("DestroyTransAllChild", &S::DestroyTransAllChild)
       // placing and turning; isLocal left out means world values
       .Static("GetObjectPosition",
-              [](GameObject* obj, std::optional<bool> isLocal) { return S::GetObjectPosition(obj, isLocal.value_or(false)); })
+              [](GameObject* obj, std::optional<bool> isLocal) {
+                return S::GetObjectPosition(obj, isLocal.value_or(false));
+              })
       .Static("SetObjectPosition",
               [](GameObject* obj, Vector3 pos, std::optional<bool> isLocal) {
                 S::SetObjectPosition(obj, pos, isLocal.value_or(false));
               })
       .Static("GetObjectRotation",
-              [](GameObject* obj, std::optional<bool> isLocal) { return S::GetObjectRotation(obj, isLocal.value_or(false)); })
+              [](GameObject* obj, std::optional<bool> isLocal) {
+                return S::GetObjectRotation(obj, isLocal.value_or(false));
+              })
       .Static("SetObjectRotation",
               [](GameObject* obj, Quaternion rot, std::optional<bool> isLocal) {
                 S::SetObjectRotation(obj, rot, isLocal.value_or(false));
               })
-      .Static("GetObjectScale",
-              [](GameObject* obj, std::optional<bool> isLocal) { return S::GetObjectScale(obj, isLocal.value_or(false)); })
+      .Static(
+          "GetObjectScale",
+          [](GameObject* obj, std::optional<bool> isLocal) { return S::GetObjectScale(obj, isLocal.value_or(false)); })
       .Static("SetObjectScale", &S::SetObjectScale)
       .Static("MultiSetRotation", &S::MultiSetRotation)
       .Static("SetObjectPositionOffset", &S::SetObjectPositionOffset)

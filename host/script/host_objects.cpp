@@ -16,7 +16,6 @@
 namespace lt {
 namespace {
 
-
 bool IsBootType(const Object* o) {
   const TypeInfo* boot = TypeRegistry::Get().Find("Bootstrap");
   return boot && o->type_info() && o->type_info()->IsA(boot);
@@ -33,7 +32,6 @@ void GuardedDestroy(Object* o) {
 }
 
 }  // namespace
-
 
 GameObject* BootObject() {
   BootObjectSource* source = Service<BootObjectSource>::Find();

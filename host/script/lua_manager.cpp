@@ -23,12 +23,14 @@ void LuaManager::AddRegistrar(std::string name, Registrar r) {
 
 bool LuaManager::Create() {
   auto state = std::make_unique<LuaState>();
-  state->SetFileLoader([](const std::string& name) -> std::optional<LoadedChunk> {
-    auto found = ScriptLoader::Get().Load(name);
-    if (!found) return std::nullopt;
-    // The chunk is named by the script's own name, as scripts and tracebacks know it.
-    return LoadedChunk{std::move(found->bytes), "@" + name};
-  }, [](const std::string& name) { return ScriptLoader::Get().Searched(name); });
+  state->SetFileLoader(
+      [](const std::string& name) -> std::optional<LoadedChunk> {
+        auto found = ScriptLoader::Get().Load(name);
+        if (!found) return std::nullopt;
+        // The chunk is named by the script's own name, as scripts and tracebacks know it.
+        return LoadedChunk{std::move(found->bytes), "@" + name};
+      },
+      [](const std::string& name) { return ScriptLoader::Get().Searched(name); });
   for (auto& [name, reg] : registrars_) reg(*state);
   // "pb" for Protocol Buffers; "bit" is opened with the state.
   bind::OpenPb(state->L());

@@ -14,9 +14,15 @@ namespace {
 LuaState* Runtime() { return LuaManager::Instance().LuaState_(); }
 
 // The event names AutoRegister binds, in its order.
-const char* const kEvents[] = {"Awake",   "Start",     "Update",
-                               "OnClick", "OnEnable",  "OnDisable",
-                               "OnDestroy", "OnApplicationFocusTrue", "OnApplicationFocusFalse"};
+const char* const kEvents[] = {"Awake",
+                               "Start",
+                               "Update",
+                               "OnClick",
+                               "OnEnable",
+                               "OnDisable",
+                               "OnDestroy",
+                               "OnApplicationFocusTrue",
+                               "OnApplicationFocusFalse"};
 
 // The line both behaviour kinds write when asked to call or register before a table exists.
 void LogNoTable(const std::string& file, const std::string& funcName) {
@@ -185,7 +191,9 @@ void AddChange(LuaMonoBehavior* self, Control* control, const std::string& luafu
 }
 }  // namespace
 
-void LuaMonoBehavior::AddToggleChange(UIToggle* go, const std::string& luafuc) { AddChange(this, go, luafuc, lua_file_); }
+void LuaMonoBehavior::AddToggleChange(UIToggle* go, const std::string& luafuc) {
+  AddChange(this, go, luafuc, lua_file_);
+}
 void LuaMonoBehavior::AddInputChange(UIInput* go, const std::string& luafuc) { AddChange(this, go, luafuc, lua_file_); }
 
 void LuaMonoBehavior::AddWWW(const std::string& url, const std::string& cb) { StartTask(LoadWWW(url, cb)); }

@@ -46,9 +46,8 @@ void RegisterScriptClasses(LuaState& lua) {
       .Method("AutoRegister", &LuaMonoBehavior::AutoRegister)
       .Method("Register", [](LuaMonoBehavior& b, const std::string& f) { return b.Register(f); })
       .Method("UnRegister", &LuaMonoBehavior::UnRegister)
-      .Method("RegisterFunc", [](LuaMonoBehavior& b, LuaRef func, const std::string& f, std::optional<std::string> p) {
-        return b.RegisterFunc(func, f, p);
-      })
+      .Method("RegisterFunc", [](LuaMonoBehavior& b, LuaRef func, const std::string& f,
+                                 std::optional<std::string> p) { return b.RegisterFunc(func, f, p); })
       .Method("CallRegisterFunc", &LuaMonoBehavior::CallRegisterFunc)
       .Method("Destroy", [](LuaMonoBehavior& b) { b.Destroy(); })
       .Method("AddComponent", &LuaMonoBehavior::AddComponent)

@@ -34,7 +34,7 @@ class BootOperations {
   virtual int32_t GetDownloadingPackLeftSize(Component& boot, int32_t nPack) = 0;
   virtual int32_t GetDownloadingPackTotal(Component& boot, int32_t nPack) = 0;
   virtual int32_t GetDownloadingPackLeft(Component& boot, int32_t nPack) = 0;
-  virtual void SetFastDownloadPack(Component& boot, int32_t nIsFast) = 0;   // the boot's SetFastDownloadStatus
+  virtual void SetFastDownloadPack(Component& boot, int32_t nIsFast) = 0;  // the boot's SetFastDownloadStatus
   virtual int32_t GetFastDownloadPackStatus(Component& boot) = 0;          // the boot's GetFastDownloadStatus
   virtual void ResetTipDownload(Component& boot, int64_t nTotalSize) = 0;
   // The bundle catalogue's pack sizes (reads the catalogue, not the boot object: rule 2 does

@@ -18,8 +18,7 @@ void RegisterSdkClasses(LuaState& lua) {
   lua_State* L = lua.L();
   using S = const std::string&;
   // The channel names are build data: the build's own channel and none.
-  bind::Enum(L, "eChannel",
-             {{"eChannel_None", 0}, {"eChannel_809", static_cast<double>(GameLuaAPI::kBuildChannel)}});
+  bind::Enum(L, "eChannel", {{"eChannel_None", 0}, {"eChannel_809", static_cast<double>(GameLuaAPI::kBuildChannel)}});
   // Ending the application is the platform's: the frame loop honours the request after the
   // frame. The optional code is the exit status lanthorn ends with (0 when left out).
   bind::Namespace(L, "Application").Static("Quit", [](std::optional<int> code) {

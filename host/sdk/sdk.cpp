@@ -24,7 +24,6 @@ namespace {
 
 using sdkjson::Json;
 
-
 bool HasChannel() { return GameLuaAPI::Channel() != 0; }
 
 // The text fields a login-like callback carries; nullopt (after the error line) when either
@@ -71,11 +70,11 @@ void SDK::ReportStep(int step, const std::string& desc) {
 bool SDK::ReceiveAndroidMessage(const std::string& method, const std::string& text) {
   using Fn = void (*)(const std::string&);
   static const std::pair<const char*, Fn> kMethods[] = {
-      {"OnSdkCallback", &SDK::OnSdkCallback},   {"ImageHandle", &SDK::ImageHandle},
-      {"ScreenShot", &SDK::ScreenShot},         {"GetSdkStringToken", &SDK::GetSdkStringToken},
-      {"GetSdkTwoStr", &SDK::GetSdkTwoStr},     {"RunLuaFunction", &SDK::RunLuaFunction},
-      {"SetLoginType", &SDK::SetLoginType},     {"SetSdkParam", &SDK::SetSdkParam},
-      {"OnIOSInit", &SDK::OnIOSInit},           {"OnIOSLogin", &SDK::OnIOSLogin},
+      {"OnSdkCallback", &SDK::OnSdkCallback}, {"ImageHandle", &SDK::ImageHandle},
+      {"ScreenShot", &SDK::ScreenShot},       {"GetSdkStringToken", &SDK::GetSdkStringToken},
+      {"GetSdkTwoStr", &SDK::GetSdkTwoStr},   {"RunLuaFunction", &SDK::RunLuaFunction},
+      {"SetLoginType", &SDK::SetLoginType},   {"SetSdkParam", &SDK::SetSdkParam},
+      {"OnIOSInit", &SDK::OnIOSInit},         {"OnIOSLogin", &SDK::OnIOSLogin},
   };
   for (const auto& [name, fn] : kMethods) {
     if (method == name) {
@@ -117,9 +116,12 @@ void SDK::OnSdkCallback(const std::string& jsonstr) {
       }
       break;
     case 5:
-      if (*code == 0) Device::RequestQuit();
-      else if (*code == 1) CallScript("LoginModule.Exit");
-      else escapeUp = false;
+      if (*code == 0)
+        Device::RequestQuit();
+      else if (*code == 1)
+        CallScript("LoginModule.Exit");
+      else
+        escapeUp = false;
       break;
     case 6:
       if (*code == 0) {

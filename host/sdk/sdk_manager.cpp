@@ -336,31 +336,59 @@ void SDKManager::Dowork(int32_t type, int32_t code, const std::string& msg) {
   std::shared_ptr<IListenerBase> l = it->second;
   auto plain = [&](auto* p) {
     if (!p) return;
-    if (code == 0) p->onSuccess();
-    else if (code == 1) p->onFailed(msg);
+    if (code == 0)
+      p->onSuccess();
+    else if (code == 1)
+      p->onFailed(msg);
   };
   auto login = [&](auto* p) {
     if (!p) return;
-    if (code == 0) p->onSuccess(msg);
-    else if (code == 1) p->onCancel();
-    else if (code == 2) p->onFailed(msg);
+    if (code == 0)
+      p->onSuccess(msg);
+    else if (code == 1)
+      p->onCancel();
+    else if (code == 2)
+      p->onFailed(msg);
   };
   switch (type) {
-    case 1: plain(dynamic_cast<IInitListener*>(l.get())); break;
-    case 2: login(dynamic_cast<ILoginListener*>(l.get())); break;
-    case 5: plain(dynamic_cast<IExitListener*>(l.get())); break;
-    case 6: login(dynamic_cast<ISwitchAccountLoginListener*>(l.get())); break;
-    case 11: plain(dynamic_cast<ILoginOutListener*>(l.get())); break;
+    case 1:
+      plain(dynamic_cast<IInitListener*>(l.get()));
+      break;
+    case 2:
+      login(dynamic_cast<ILoginListener*>(l.get()));
+      break;
+    case 5:
+      plain(dynamic_cast<IExitListener*>(l.get()));
+      break;
+    case 6:
+      login(dynamic_cast<ISwitchAccountLoginListener*>(l.get()));
+      break;
+    case 11:
+      plain(dynamic_cast<ILoginOutListener*>(l.get()));
+      break;
     case 9:
       if (auto* ad = dynamic_cast<IRewardVideoAdListener*>(l.get())) {
         switch (code) {
-          case 0: ad->onAdShow(); break;
-          case 1: ad->onVideoComplete(); break;
-          case 2: ad->onAdVideoBarClick(); break;
-          case 3: ad->onSkippedVideo(); break;
-          case 4: ad->onError(msg); break;
-          case 5: ad->onAdClose(); break;
-          default: break;
+          case 0:
+            ad->onAdShow();
+            break;
+          case 1:
+            ad->onVideoComplete();
+            break;
+          case 2:
+            ad->onAdVideoBarClick();
+            break;
+          case 3:
+            ad->onSkippedVideo();
+            break;
+          case 4:
+            ad->onError(msg);
+            break;
+          case 5:
+            ad->onAdClose();
+            break;
+          default:
+            break;
         }
       }
       break;

@@ -288,8 +288,10 @@ void SDKVoice::Play(const std::string& path) {
     SDKVoice* v = SDKVoice_Intance;
     if (!v) return;
     if (serial == v->play_serial_) v->mIsPlaying = false;
-    if (code == 0) CallScript("Main_OnPlayRecordFileComplete", 0);
-    else Debug::Log(fmt::format("播放失败{}", code));
+    if (code == 0)
+      CallScript("Main_OnPlayRecordFileComplete", 0);
+    else
+      Debug::Log(fmt::format("播放失败{}", code));
   });
   play->start(path);
 }

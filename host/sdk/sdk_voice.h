@@ -113,8 +113,7 @@ class ConvertTextDelegateImpl : public VoiceOneShot<int, const std::string&, con
   void start(const std::string& fileId, const std::string& language);
 
  private:
-  ConvertTextDelegateImpl(VoiceService& s, Handler h)
-      : VoiceOneShot(s.OnSpeechToTextComplete, std::move(h)), svc_(s) {}
+  ConvertTextDelegateImpl(VoiceService& s, Handler h) : VoiceOneShot(s.OnSpeechToTextComplete, std::move(h)), svc_(s) {}
   VoiceService& svc_;
 };
 

@@ -32,12 +32,12 @@ TEST_F(ConsoleTest, ChunksRunInTheGameStateAndPrintResultsOrErrors) {
     const char* prints;
   };
   const Case cases[] = {
-      {"1+1", "2\n"},                                    // an expression prints its value
-      {"frames > 0", "true\n"},                          // the game's own globals
+      {"1+1", "2\n"},                                     // an expression prints its value
+      {"frames > 0", "true\n"},                           // the game's own globals
       {"GameObject.Find('GameLogic') ~= nil", "true\n"},  // and its scene
-      {"1, nil, 'a'", "1\tnil\ta\n"},                    // several results, tab separated
-      {"answer = 6 * 7", ""},                            // a statement prints nothing...
-      {"'answer ' .. answer", "answer 42\n"},            // ...but its effect stays
+      {"1, nil, 'a'", "1\tnil\ta\n"},                     // several results, tab separated
+      {"answer = 6 * 7", ""},                             // a statement prints nothing...
+      {"'answer ' .. answer", "answer 42\n"},             // ...but its effect stays
       {"function twice(x)\n  return x * 2\nend\ntwice(21) .. ' twice'", "42 twice\n"},  // a block
       {"error('boom')", "console:1: boom\n  stack traceback:"},
       {"function g() local t = nil; return t.x end\ng()", "in function 'g'"},  // the line is a chunk of its own
@@ -47,9 +47,7 @@ TEST_F(ConsoleTest, ChunksRunInTheGameStateAndPrintResultsOrErrors) {
   std::string input;
   for (const Case& c : cases) input += std::string(c.input) + "\n\n";
   input += "Application.Quit()\n";
-  {
-    std::ofstream(dir_ / "input.txt") << input;
-  }
+  { std::ofstream(dir_ / "input.txt") << input; }
   LiveRun run(Args({"--console", "--fps", "0", "--frames", "100000"}), dir_ / "out.txt");
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.Send(input));
@@ -60,7 +58,10 @@ TEST_F(ConsoleTest, ChunksRunInTheGameStateAndPrintResultsOrErrors) {
   for (const Case& c : cases) {
     if (!*c.prints) continue;
     const size_t at = out.find(c.prints, from);
-    EXPECT_NE(at, std::string::npos) << "input:\n" << c.input << "\nexpected, in order:\n" << c.prints << "\noutput:\n" << out;
+    EXPECT_NE(at, std::string::npos) << "input:\n"
+                                     << c.input << "\nexpected, in order:\n"
+                                     << c.prints << "\noutput:\n"
+                                     << out;
     if (at != std::string::npos) from = at;
   }
   EXPECT_EQ(out.find("100000 frames"), std::string::npos) << "Application.Quit() from the console ended the run";

@@ -13,7 +13,8 @@ class CsvTablesRunTest : public RunFixture {};
 TEST_F(CsvTablesRunTest, ScriptsReadTablesRowsAndFieldKinds) {
   {
     std::ofstream f(dir_ / "items.csv", std::ios::binary);
-    f << "\xEF\xBB\xBF" << "id,Name,price\r\nnotes\r\nint,string,double\r\n1,Sword,12.5\r\n2,,0.1234567891\r\n";
+    f << "\xEF\xBB\xBF"
+      << "id,Name,price\r\nnotes\r\nint,string,double\r\n1,Sword,12.5\r\n2,,0.1234567891\r\n";
   }
   Script("Main.lua", R"lua(
     local function check(name, ok) print((ok and "ok " or "FAIL ") .. name) end
@@ -59,8 +60,8 @@ TEST_F(CsvTablesRunTest, ScriptsReadTablesRowsAndFieldKinds) {
   // The file's path reaches the script as a global set by a first script line.
   const std::string main = ReadFile(scripts() / "Main.lua");
   Script("Main.lua", "CSV_PATH = [[" + (dir_ / "items.csv").string() + "]]\n" + main);
-  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(), "--fps",
-                          "0", "--fixed-delta", "0.0333", "--frames", "60"});
+  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(),
+                          "--fps", "0", "--fixed-delta", "0.0333", "--frames", "60"});
   const std::string all = r.out + r.err;
   EXPECT_EQ(r.code, 0) << all;
   EXPECT_EQ(Occurrences(all, "FAIL"), 0u) << all;

@@ -36,8 +36,8 @@ TEST_F(DeclaredFieldsRunTest, ScriptsAndTheSceneDumpSeeTheDeclaration) {
   )lua");
   Script("SceneManager.lua", "return {}");
   const fs::path dump = dir_ / "scene.json";
-  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(), "--fps",
-                          "0", "--fixed-delta", "0.0333", "--frames", "120", "--dump-scene", dump.string()});
+  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(),
+                          "--fps", "0", "--fixed-delta", "0.0333", "--frames", "120", "--dump-scene", dump.string()});
   const std::string all = r.out + r.err;
   EXPECT_EQ(r.code, 0) << all;
   EXPECT_EQ(Occurrences(all, "FAIL"), 0u) << all;

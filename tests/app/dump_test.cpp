@@ -107,9 +107,12 @@ int JsonDepth(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
-      if (c == '\\') ++i;
-      else if (c == '"') quoted = false;
-      else if (static_cast<unsigned char>(c) < 0x20) return -1;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false;
+      else if (static_cast<unsigned char>(c) < 0x20)
+        return -1;
     } else if (c == '"') {
       quoted = true;
     } else if (c == '[' || c == '{') {
@@ -178,7 +181,7 @@ TEST_F(DumpTest, DumpApiListsTheRegisteredClassesTheSameWayEachTime) {
            "  static Find(string) -> GameObject\n",
            "  method SetParent(Transform)\n  method SetParent(Transform, boolean)\n",  // overloads in order
            "  property position: Vector3 (read/write)\n",
-           "  field x: number (read/write)\n",                // a plain field (Vector3.x)
+           "  field x: number (read/write)\n",  // a plain field (Vector3.x)
            "  operator __add(Vector3, Vector3) -> Vector3\n",
            "class Transform : Component\n",
            "table Helper\n",

@@ -25,7 +25,8 @@ TEST_F(EffectRunTest, PoolsLoaderAndControllerFollowTheirRules) {
   // The texts the loader and the controller write, exactly.
   EXPECT_EQ(Occurrences(all, "LoadEffect 读取特效文件失败 fx/none"), 1u) << all;
   EXPECT_EQ(Occurrences(all, "ParticleSystemControler::SetScale 重复设置缩放比例？"), 1u)
-      << "the second SetScale(2) only; the scale after a despawn is a first one again\n" << all;
+      << "the second SetScale(2) only; the scale after a despawn is a first one again\n"
+      << all;
   EXPECT_NE(all.find("测试场景不删除特效 lonely"), std::string::npos) << all;
 }
 

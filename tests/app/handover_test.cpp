@@ -44,8 +44,8 @@ class HandOverTest : public ::testing::Test {
   Result Lanthorn(const std::string& main, const std::string& sceneManager, long long frames) {
     lt::test::WriteAll(dir_ / "scripts" / "Main.lua", main);
     lt::test::WriteAll(dir_ / "scripts" / "SceneManager.lua", sceneManager);
-    return RunLanthorn("--no-update --fps 0 --frames " + std::to_string(frames) + " --scripts " + (dir_ / "scripts").string() +
-               " --persistent " + (dir_ / "persist").string());
+    return RunLanthorn("--no-update --fps 0 --frames " + std::to_string(frames) + " --scripts " +
+                       (dir_ / "scripts").string() + " --persistent " + (dir_ / "persist").string());
   }
   fs::path dir_;
 };
@@ -78,8 +78,8 @@ TEST_F(HandOverTest, AFailedHandOverEndsTheRunAtOnceWithStatusOne) {
 }
 
 TEST_F(HandOverTest, ErrorsAfterTheHandOverLeaveTheRunGoing) {
-  Result r = Lanthorn("", "return {Start = function() error('start fails') end, Update = function() error('update fails') end}",
-                      30);
+  Result r = Lanthorn(
+      "", "return {Start = function() error('start fails') end, Update = function() error('update fails') end}", 30);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("start fails"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("update fails"), std::string::npos) << r.out;

@@ -33,18 +33,19 @@ class HostileScripts : public RunFixture {
 
 struct Case {
   const char* what;
-  const char* attack;     // Lua run in the first frame of the scripts
-  const char* after;      // Lua run in every later frame
-  const char* expected;   // text the run must show (its error line or the script's print)
-  int quitAt;             // frames of the scripts before they quit
-  const char* fixedDelta; // --fixed-delta, or none
+  const char* attack;      // Lua run in the first frame of the scripts
+  const char* after;       // Lua run in every later frame
+  const char* expected;    // text the run must show (its error line or the script's print)
+  int quitAt;              // frames of the scripts before they quit
+  const char* fixedDelta;  // --fixed-delta, or none
 };
 
 TEST_F(HostileScripts, EachAttackIsRefusedOrHeldAndTheScriptsRunOn) {
   const Case cases[] = {
       // Time scales that would stop game time or spin the fixed-step loop.
-      {"an infinite time scale", "local ok = pcall(function() Time.timeScale = 1/0 end) print('inf', ok, Time.timeScale)",
-       "", "inf\tfalse\t1", 1000, "0.02"},
+      {"an infinite time scale",
+       "local ok = pcall(function() Time.timeScale = 1/0 end) print('inf', ok, Time.timeScale)", "", "inf\tfalse\t1",
+       1000, "0.02"},
       {"a NaN time scale", "local ok = pcall(function() Time.timeScale = 0/0 end) print('nan', ok, Time.timeScale)", "",
        "nan\tfalse\t1", 50, "0.02"},
       {"a negative time scale", "local ok = pcall(function() Time.timeScale = -1 end) print('neg', ok, Time.timeScale)",
@@ -62,8 +63,8 @@ TEST_F(HostileScripts, EachAttackIsRefusedOrHeldAndTheScriptsRunOn) {
       {"DestroyImmediate of the Bootstrap component",
        "Object.DestroyImmediate(Helper.mainLogicObj:GetComponent('Bootstrap'))", "",
        "the boot object \"GameLogic\" belongs to the host", 5, nullptr},
-      {"a second Bootstrap", "GameObject.New('Second'):AddComponent('Bootstrap')", "",
-       "the boot object already exists", 5, nullptr},
+      {"a second Bootstrap", "GameObject.New('Second'):AddComponent('Bootstrap')", "", "the boot object already exists",
+       5, nullptr},
       // Re-entry without end.
       {"a click handler invoking its own click",
        "local go = GameObject.New('button')\n"
@@ -82,7 +83,8 @@ TEST_F(HostileScripts, EachAttackIsRefusedOrHeldAndTheScriptsRunOn) {
       // Shapes that stall recursive or quadratic walks.
       {"a 20 000-deep SetParent chain, then Find, SetActive and Destroy",
        "local root = GameObject.New('chain0'); local last = root\n"
-       "for i = 1, 20000 do local g = GameObject.New('chain' .. i); g.transform:SetParent(last.transform); last = g end\n"
+       "for i = 1, 20000 do local g = GameObject.New('chain' .. i); g.transform:SetParent(last.transform); last = g "
+       "end\n"
        "last.transform.position = Vector3.New(1, 2, 3)\n"
        "local found = GameObject.Find('chain20000'); found = found and found.name\n"
        "root:SetActive(false); local off = last.activeInHierarchy; root:SetActive(true)\n"
@@ -90,8 +92,8 @@ TEST_F(HostileScripts, EachAttackIsRefusedOrHeldAndTheScriptsRunOn) {
        "GameObject.DestroyImmediate(root)\n"
        "print('chain', found, off, depth, GameObject.Find('chain20000') == nil)",
        "", "chain\tchain20000\tfalse\t20000\ttrue", 5, nullptr},
-      {"200 000 GameObject.New, then frames",
-       "for i = 1, 200000 do GameObject.New('many') end print('made', 200000)", "", "made\t200000", 20, nullptr},
+      {"200 000 GameObject.New, then frames", "for i = 1, 200000 do GameObject.New('many') end print('made', 200000)",
+       "", "made\t200000", 20, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +105,8 @@ TEST_F(HostileScripts, EachAttackIsRefusedOrHeldAndTheScriptsRunOn) {
     EXPECT_EQ(r.code, 0) << all.substr(0, 4000);
     EXPECT_NE(all.find(c.expected), std::string::npos) << all.substr(0, 4000);
     EXPECT_NE(all.find("alive after " + std::to_string(c.quitAt) + " frames"), std::string::npos)
-        << "the scripts ran on after the attack\n" << all.substr(0, 4000);
+        << "the scripts ran on after the attack\n"
+        << all.substr(0, 4000);
     EXPECT_EQ(all.find("logic\tnil"), std::string::npos) << all.substr(0, 4000);
     EXPECT_TRUE(NoSanitizerReport(all)) << all.substr(0, 8000);
     EXPECT_NE(ReadFile(persistent() / "prefs.db").find("SQLite format 3"), std::string::npos)
@@ -118,7 +121,8 @@ TEST_F(HostileScripts, SigtermDuringALongFrameEndsTheRun) {
     print('long frame starts')
     local t = os.clock()
     while os.clock() - t < 3 do GameObject.Find('nothing') end
-  end)", 1 << 30);
+  end)",
+         1 << 30);
   RunResult r = Lanthorn(Common(), [](pid_t pid, const fs::path& err) {
     for (int i = 0; i < 6000 && ReadFile(err).find("long frame starts") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -49,9 +49,9 @@ TEST_F(LanthornTest, HelpAndBadOptions) {
     const char* args;
     const char* says;
   };
-  for (const Case& c : {Case{"--no-update --frames -3", "frames"},
-                        Case{"--no-update --screen 12by7", "WxH"}, Case{"--no-update --set novalue", "KEY=VALUE"},
-                        Case{"--no-update --bogus", "bogus"}, Case{"--no-update --set abFileKey=short", "abFileKey"},
+  for (const Case& c : {Case{"--no-update --frames -3", "frames"}, Case{"--no-update --screen 12by7", "WxH"},
+                        Case{"--no-update --set novalue", "KEY=VALUE"}, Case{"--no-update --bogus", "bogus"},
+                        Case{"--no-update --set abFileKey=short", "abFileKey"},
                         Case{"--no-update --frames 1 --set archive_max_length=-1", "archive_max_length"},
                         Case{"--no-update --frames 1 --set web_timeout_ms=soon", "web_timeout_ms"}}) {
     Result r = RunLanthorn(c.args);
@@ -118,8 +118,8 @@ TEST_F(LanthornTest, TheExampleGameRuns) {
 TEST_F(LanthornTest, TheExampleGamePlaysAgainstTheDevServer) {
   const std::string example = std::string(LANTHORN_SOURCE_DIR) + "/examples/game";
   const fs::path ready = dir_ / "server.out";
-  const std::string server = std::string(LANTHORN_BIN_DIR) + "/lanthorn-devserver --http-port 0 --game-port 0 --faults " +
-                             example + "/faults.json";
+  const std::string server = std::string(LANTHORN_BIN_DIR) +
+                             "/lanthorn-devserver --http-port 0 --game-port 0 --faults " + example + "/faults.json";
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -156,8 +156,10 @@ class LiveRun {
   int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ended_ && std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_)
+        ended_ = true;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!ended_) {
       ::kill(-pid_, SIGKILL);

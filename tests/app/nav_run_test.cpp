@@ -100,8 +100,8 @@ function Main_Update()
 end
 )lua");
   Script("SceneManager.lua", "return {}");
-  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(), "--fps",
-                          "0", "--fixed-delta", "0.0333", "--frames", "900"});
+  RunResult r = Lanthorn({"--no-update", "--scripts", scripts().string(), "--persistent", persistent().string(),
+                          "--fps", "0", "--fixed-delta", "0.0333", "--frames", "900"});
   const std::string all = r.out + r.err;
   EXPECT_EQ(r.code, 0) << all;
   EXPECT_EQ(Occurrences(all, "FAIL"), 0u) << all;

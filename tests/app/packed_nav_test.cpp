@@ -50,8 +50,9 @@ end
   floor.vertices = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}};
   floor.triangles = {{0, 1, 2, {1}}, {0, 2, 3, {0}}};
   WriteAll(src() / "model" / "level" / "floor.nm", EncodeNavigationMesh(floor));
-  AddBundles(",\n  {\"name\": \"model_level\", \"files\": [{\"path\": \"model/level/*.tpl\", \"root\": \"model/level\"},"
-             " {\"path\": \"model/level/floor.nm\", \"name\": \"floor\", \"navmesh\": {\"agentRadius\": 0.3}}]}");
+  AddBundles(
+      ",\n  {\"name\": \"model_level\", \"files\": [{\"path\": \"model/level/*.tpl\", \"root\": \"model/level\"},"
+      " {\"path\": \"model/level/floor.nm\", \"name\": \"floor\", \"navmesh\": {\"agentRadius\": 0.3}}]}");
   RunResult run;
   ASSERT_TRUE(PackAndRun(run));
   EXPECT_EQ(run.code, 0) << run.out;

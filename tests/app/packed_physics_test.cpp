@@ -45,11 +45,13 @@ end
                    {"type": "SphereCollider", "fields": {"radius": 0.5}}]}]}})");
   WriteAll(src() / "model" / "ground" / "ground.mesh",
            R"({"vertices": [-20,2,-20, -20,2,20, 20,2,20, 20,2,-20], "triangles": [0,1,2, 0,2,3]})");
-  AddBundles(",\n  {\"name\": \"model_ground\", \"files\": [{\"path\": \"model/ground/*\", \"root\": \"model/ground\"}]}");
+  AddBundles(
+      ",\n  {\"name\": \"model_ground\", \"files\": [{\"path\": \"model/ground/*\", \"root\": \"model/ground\"}]}");
   RunResult run;
   ASSERT_TRUE(PackAndRun(run));
   EXPECT_EQ(run.code, 0) << run.out;
-  for (const char* line : {"ground true 2 4", "events enter Cart"}) EXPECT_TRUE(run.Has(line)) << line << "\n" << run.out;
+  for (const char* line : {"ground true 2 4", "events enter Cart"})
+    EXPECT_TRUE(run.Has(line)) << line << "\n" << run.out;
 }
 
 }  // namespace

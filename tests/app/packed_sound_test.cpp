@@ -76,15 +76,16 @@ end
   // finish long before the run's bound of 60 s (counted in frame time).
   ASSERT_TRUE(PackAndRun(run, " --fixed-delta 0.0333 --seconds 60", 30));
   EXPECT_EQ(run.code, 0) << run.out;
-  for (const char* line : {"sound bgm.mp3 mp3 1 22050 0.50", "sound hit.ogg ogg 2 44100 1.00", "sound step.wav wav 1 16000 0.25",
-                           "sound broken.mp3 nil", "music\tbgm.mp3\ttrue\tfalse\t0.80\t1\t360",
-                           "on object\thit.ogg\ttrue\ttrue\t0.40", "broken kept\thit.ogg\t0.40",
-                           // playOnAwake (the default) starts the template's looping clip
-                           "fountain water.ogg 1.50 true 0.50 1 true",
-                           // 0.5 s at 0.0333 s a frame: the logic object's source updates after the
-                           // boot object in each frame, the frame it started in first, so the
-                           // 16th update ends it (0.4995 s after 15) and the script sees it then.
-                           "music ended after 16 frames"})
+  for (const char* line :
+       {"sound bgm.mp3 mp3 1 22050 0.50", "sound hit.ogg ogg 2 44100 1.00", "sound step.wav wav 1 16000 0.25",
+        "sound broken.mp3 nil", "music\tbgm.mp3\ttrue\tfalse\t0.80\t1\t360", "on object\thit.ogg\ttrue\ttrue\t0.40",
+        "broken kept\thit.ogg\t0.40",
+        // playOnAwake (the default) starts the template's looping clip
+        "fountain water.ogg 1.50 true 0.50 1 true",
+        // 0.5 s at 0.0333 s a frame: the logic object's source updates after the
+        // boot object in each frame, the frame it started in first, so the
+        // 16th update ends it (0.4995 s after 15) and the script sees it then.
+        "music ended after 16 frames"})
     EXPECT_TRUE(run.Has(line)) << line << "\n" << run.out;
   // The damaged file is an error line naming the bundle and the asset.
   EXPECT_TRUE(run.Has("sound_broken.mp3: asset broken.mp3: broken.mp3: not a sound file that can be read")) << run.out;

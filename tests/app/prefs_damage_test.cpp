@@ -74,8 +74,9 @@ TEST_F(PrefsDamageStart, ADamagedStoreIsReplacedAndTheStartGoesOn) {
   };
   const size_t none = std::string::npos;
   const Damage cases[] = {
-      {"cut at 15", 15, none},     {"cut at 16", 16, none},   {"cut at 100", 100, none},
-      {"cut at 512", 512, none},   {"cut at 1024", 1024, none}, {"cut at 4095", 4095, none},
+      {"cut at 15", 15, none},          {"cut at 16", 16, none},
+      {"cut at 100", 100, none},        {"cut at 512", 512, none},
+      {"cut at 1024", 1024, none},      {"cut at 4095", 4095, none},
       {"header byte changed", none, 0}, {"second page changed", none, 4096},
   };
   for (const Damage& d : cases) {

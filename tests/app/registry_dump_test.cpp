@@ -48,7 +48,12 @@ TEST(RegistryDumpTest, DescribesWhatWasRegistered) {
   lua_State* L = st.L();
   bind::Class<Gadget>(L, "Gadget")
       .Static("New", [] { return Gadget{}; })
-      .Static("New", [](int n) { Gadget g; g.count = n; return g; })
+      .Static("New",
+              [](int n) {
+                Gadget g;
+                g.count = n;
+                return g;
+              })
       .RawStatic("Raw", RawThing)
       .StaticField("speed", &Gadget::speed)
       .Constant("LIMIT", 8)
@@ -58,7 +63,8 @@ TEST(RegistryDumpTest, DescribesWhatWasRegistered) {
       .Field("count", &Gadget::count)
       .ReadOnlyField("label", &Gadget::label)
       .Property("secret", [](const Gadget&) { return std::string(); })
-      .Property("total", [](const Gadget& g) { return g.count; }, [](Gadget& g, int v) { g.count = v; })
+      .Property(
+          "total", [](const Gadget& g) { return g.count; }, [](Gadget& g, int v) { g.count = v; })
       .Meta("__eq", [](const Gadget& a, const Gadget& b) { return a.count == b.count; });
   bind::Class<Widget, Gadget>(L, "Widget").Method("Names", &Widget::Names);
   bind::Enum(L, "eKind", {{"eKind_Two", 2}, {"eKind_One", 1}});
@@ -116,14 +122,17 @@ TEST(RegistryDumpTest, DescribesWhatWasRegistered) {
   EXPECT_TRUE(e.enum_only);
 
   const std::string listing = app::ApiListing(api);
-  EXPECT_NE(listing.find("class Gadget\n  static New() -> Gadget\n  static New(integer) -> Gadget\n  static Raw(...)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      listing.find("class Gadget\n  static New() -> Gadget\n  static New(integer) -> Gadget\n  static Raw(...)\n"),
+      std::string::npos)
       << listing;
   EXPECT_NE(listing.find("  field label: string (read-only)\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("enum eKind\n  eKind_One = 1\n  eKind_Two = 2\n"), std::string::npos) << listing;
 
-  const auto pages = app::ApiPages(api, app::ParseApiNotes("## Gadget\nA box of parts.\n\n```lua\nlocal g = Gadget.New()\n```\n"));
-  ASSERT_TRUE(pages.count("README.md") && pages.count("Gadget.md") && pages.count("Widget.md") && pages.count("eKind.md"));
+  const auto pages =
+      app::ApiPages(api, app::ParseApiNotes("## Gadget\nA box of parts.\n\n```lua\nlocal g = Gadget.New()\n```\n"));
+  ASSERT_TRUE(pages.count("README.md") && pages.count("Gadget.md") && pages.count("Widget.md") &&
+              pages.count("eKind.md"));
   EXPECT_NE(pages.at("README.md").find("| [Gadget](Gadget.md) | class | A box of parts. |"), std::string::npos);
   EXPECT_NE(pages.at("Gadget.md").find("A box of parts.\n"), std::string::npos);
   EXPECT_NE(pages.at("Gadget.md").find("```lua\nlocal g = Gadget.New()\n```"), std::string::npos);

@@ -62,7 +62,8 @@ end
     for (const Check& c : checks) {
       SCOPED_TRACE(c.name);
       EXPECT_NE(r.err.find(std::string("REVIEW ") + c.name + " ok\n"), std::string::npos)
-          << "\n" << r.err.substr(std::min(r.err.size(), r.err.find(std::string("REVIEW ") + c.name)), 300);
+          << "\n"
+          << r.err.substr(std::min(r.err.size(), r.err.find(std::string("REVIEW ") + c.name)), 300);
       if (!c.logged.empty()) {
         EXPECT_NE(r.err.find(c.logged), std::string::npos) << r.err;
       }
@@ -75,30 +76,37 @@ TEST_F(ReviewTest, ScriptVisibleNamesAndCallingForms) {
   const std::vector<Check> checks = {
       {"Premier.GetTimerManager", R"(
         local t = Premier.GetTimerManager()
-        return t ~= nil and t == TimerManager.GetTimerManager() and t == Premier.Instance:GetTimerManager())", ""},
+        return t ~= nil and t == TimerManager.GetTimerManager() and t == Premier.Instance:GetTimerManager())",
+       ""},
       {"Premier caches readable", R"(
         local p = Premier.Instance
-        return type(p.animation_events_ex) == "table" and type(p.aniLengthCache) == "table")", ""},
+        return type(p.animation_events_ex) == "table" and type(p.aniLengthCache) == "table")",
+       ""},
       {"HotResManager.url_ver", R"(
         local u, g = HotResManager.url_ver, GameGlobal.url_ver_
-        return type(u) == "string" and u:match("^(.-)%?t=") == g:match("^(.-)%?t="))", ""},
+        return type(u) == "string" and u:match("^(.-)%?t=") == g:match("^(.-)%?t="))",
+       ""},
       {"HotResManager catalogue tables", R"(
         return type(HotResManager.items_) == "table" and type(HotResManager.abcodes_) == "table"
-           and type(HotResManager.usePackCache) == "table")", ""},
+           and type(HotResManager.usePackCache) == "table")",
+       ""},
       {"HotResManager.GetBundle and Cache", R"(
         HotResManager.Cache()
-        return HotResManager.GetBundle("no_such_bundle") == nil)", ""},
+        return HotResManager.GetBundle("no_such_bundle") == nil)",
+       ""},
       {"Network.PushPacket and PopPacket", R"(
         local n = Premier.Instance:GetNetwork()
         n:PushPacket("abcdef", 3)
         n:PushPacket("xyz", 3)
         local a, b, c = n:PopPacket(), n:PopPacket(), n:PopPacket()
-        return a == "abc" and b == "xyz" and c == nil)", ""},
+        return a == "abc" and b == "xyz" and c == nil)",
+       ""},
       {"Network.LogFormat", R"(Network.LogFormat("net says {0} and {1}", 5, "x") return true)", "net says 5 and x"},
       {"Network.ReconnectStatus", R"(
         local s = Network.ReconnectStatus
         return s.None == 0 and s.Check == 1 and s.StartConnect == 2 and s.Reconnect == 3
-           and s.WaitConnect == 4 and s.SendReconnect == 5)", ""},
+           and s.WaitConnect == 4 and s.SendReconnect == 5)",
+       ""},
       {"Helper.DecodeWebFile", R"(return type(Helper.DecodeWebFile) == "function")", ""},
       {"Helper.AntiCheat round trip", R"(
         for _, v in ipairs({0, 1, -1, 12345, 2147483647, -2147483648}) do
@@ -106,14 +114,16 @@ TEST_F(ReviewTest, ScriptVisibleNamesAndCallingForms) {
           if type(e) ~= "string" then return "encode gave " .. type(e) end
           if Helper.AntiCheatDecode(e) ~= v then return "decode of " .. v .. " gave " .. tostring(Helper.AntiCheatDecode(e)) end
         end
-        return true)", ""},
+        return true)",
+       ""},
       {"LuaRefresh.RefreshLuaFile", R"(
         local r = GameObject.New("review_refresh"):AddComponent("LuaRefresh")
         if r.lua_file_ ~= "Refresh" then return "lua_file_ is " .. tostring(r.lua_file_) end
         r.lua_file_ = "ReviewRefresh"
         r:RefreshLuaFile()
         r:RefreshLuaFile()
-        return review_refreshed == 2)", ""},
+        return review_refreshed == 2)",
+       ""},
       // A handler registered under an id beyond 16 bits keeps its own id.
       {"RegisterLuaModule keeps the whole id", R"(
         function ReviewModule24(action, data) got24 = action end
@@ -122,33 +132,39 @@ TEST_F(ReviewTest, ScriptVisibleNamesAndCallingForms) {
         p:RegisterLuaModule(24, "ReviewModule24")
         p:RegisterLuaModule(65560, "ReviewModule65560")
         p:DispatchNetMessage(24, 3, "")
-        return got24 == 3 and got65560 == nil)", ""},
+        return got24 == 3 and got65560 == nil)",
+       ""},
       // Optional trailing arguments left out read as absent.
       {"optional last arguments", R"(
         local g = GameObject.New("review_optional")
         local t = g:GetComponentInChildren("Transform")
         g:SetActive()
-        return t ~= nil and g.activeSelf == false)", ""},
+        return t ~= nil and g.activeSelf == false)",
+       ""},
       {"RegisterFunc without its parameter", R"(
         local b = GameObject.Find("GameLogic"):GetComponent("LuaMonoBehavior")
         local stored = b:RegisterFunc(function(...) got = select("#", ...) end, "ReviewEvent")
         b:CallRegisterFunc("ReviewEvent")
-        return stored == true and got == 0)", ""},
+        return stored == true and got == 0)",
+       ""},
       // Every string parameter takes a number, converted as tostring does.
       {"numbers where strings are expected", R"(
         return Helper.getMD5Str(5) == Helper.getMD5Str("5") and Helper.Encode(12) == "0102"
-           and Helper.HmacSha1Sign(1, 2) == Helper.HmacSha1Sign("1", "2"))", ""},
+           and Helper.HmacSha1Sign(1, 2) == Helper.HmacSha1Sign("1", "2"))",
+       ""},
       {"Debug.Log with no value", R"(Debug.Log() return true)", "\nnil\n"},
       {"Debug.Log with several values", R"(Debug.Log("a", "b", 3) return true)", "a\tb\t3\n"},
       {"SmoothDamp at delta 0", R"(
         local v, vel = Mathf.SmoothDamp(1, 5, 2, 0.3, math.huge, 0)
         if v ~= 1 then return "value " .. tostring(v) end
-        return vel == vel and vel > -math.huge and vel < math.huge)", ""},
+        return vel == vel and vel > -math.huge and vel < math.huge)",
+       ""},
       {"F2 rounds half away from zero", R"(Helper.LogFormat("fmt {0:F2} {1:F2}", 0.125, -0.125) return true)",
        "fmt 0.13 -0.13\n"},
       {"installation id has one source", R"(
         local a, b = Helper.GetInstallationUUID(), GameLuaAPI.getUUID()
-        return a == b and #a == 32)", ""},
+        return a == b and #a == 32)",
+       ""},
   };
   Script("ReviewRefresh.lua", "review_refreshed = (review_refreshed or 0) + 1");
   MainRunning(checks);
@@ -165,12 +181,17 @@ TEST_F(ReviewTest, ModulesComeFromTheHostLoaderOnly) {
   const std::vector<Check> checks = {
       {"host modules load", R"(return require("Inside").here == true)", ""},
       {"no escape upwards", R"(return not pcall(require, "../outside") and outside_loaded == nil)", ""},
-      {"no absolute names", "return not pcall(require, " + LuaText(root + "/outside") + ") and outside_loaded == nil", ""},
+      {"no absolute names", "return not pcall(require, " + LuaText(root + "/outside") + ") and outside_loaded == nil",
+       ""},
       {"package.path is not searched",
-       "package.path = " + LuaText(root + "/?.lua") + "\nreturn not pcall(require, 'outside') and outside_loaded == nil", ""},
+       "package.path = " + LuaText(root + "/?.lua") +
+           "\nreturn not pcall(require, 'outside') and outside_loaded == nil",
+       ""},
       {"native modules are never loaded",
-       "package.cpath = " + LuaText(root + "/?.so") + "\nlocal ok, err = pcall(require, 'native')\n"
-       "return not ok and not tostring(err):find('native.so', 1, true) or tostring(err)", ""},
+       "package.cpath = " + LuaText(root + "/?.so") +
+           "\nlocal ok, err = pcall(require, 'native')\n"
+           "return not ok and not tostring(err):find('native.so', 1, true) or tostring(err)",
+       ""},
   };
   MainRunning(checks);
   ExpectAllHold(checks, Lanthorn(Args()));
@@ -195,8 +216,9 @@ TEST_F(ReviewTest, AFailedHandOverEndsTheRunOnceWithStatusOne) {
     Script("Main.lua", c.main);
     Script("SceneManager.lua", c.sceneManager);
     // A generous time budget: the run must end on its own, long before it.
-    RunResult r = Lanthorn({scripts().string(), "--persistent", persistent().string(), "--fps", "30", "--seconds", "600"},
-                           {}, std::chrono::seconds(60));
+    RunResult r =
+        Lanthorn({scripts().string(), "--persistent", persistent().string(), "--fps", "30", "--seconds", "600"}, {},
+                 std::chrono::seconds(60));
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(Occurrences(r.err, "main ran"), 1u) << "Main runs once\n" << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

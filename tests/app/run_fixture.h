@@ -69,8 +69,8 @@ class RunFixture : public ::testing::Test {
   // the stderr file once the child started (to signal it, say); the run is killed after
   // `limit` if it has not ended by then.
   RunResult Lanthorn(const std::vector<std::string>& args,
-               const std::function<void(pid_t, const fs::path&)>& whileRunning = {},
-               std::chrono::seconds limit = std::chrono::seconds(120)) {
+                     const std::function<void(pid_t, const fs::path&)>& whileRunning = {},
+                     std::chrono::seconds limit = std::chrono::seconds(120)) {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     const std::string bin = std::string(LANTHORN_BIN_DIR) + "/lanthorn";
     std::vector<std::string> argvText{bin};

@@ -29,8 +29,8 @@ class RunTest : public RunFixture {
   // Main.lua calling `body` every frame with `n`, the frame number of the scripts (1 first),
   // and ending the run after `quitAt` of them (the hand-over takes a few frames of its own).
   void MainUpdate(const std::string& body, int quitAt = 10) {
-    Script("Main.lua", "local Helpers = require 'Helpers'\nlocal n = 0\nfunction Main_Update()\n  n = n + 1\n" +
-                           body + "\n  if n == " + std::to_string(quitAt) + " then Application.Quit() end\nend\n");
+    Script("Main.lua", "local Helpers = require 'Helpers'\nlocal n = 0\nfunction Main_Update()\n  n = n + 1\n" + body +
+                           "\n  if n == " + std::to_string(quitAt) + " then Application.Quit() end\nend\n");
   }
   // The usual run with a frame limit only as a safety net.
   std::vector<std::string> Args(const std::vector<std::string>& more = {}) const {
@@ -54,7 +54,8 @@ TEST_F(RunTest, AScriptErrorShowsItsTracebackIndentedUnderTheMessage) {
 TEST_F(RunTest, LogFileHoldsEveryConsoleLineWithTimeFrameAndLevelAppendedPerStart) {
   MainUpdate(R"(if n == 1 then print("printed", 1, nil) end
   if n == 2 then Debug.LogWarning("careful") end
-  if n == 3 then Helpers.Broken() end)", 4);
+  if n == 3 then Helpers.Broken() end)",
+             4);
   const std::string log = (dir_ / "run.log").string();
   RunResult first = Lanthorn(Args({"--log", log}));
   ASSERT_EQ(first.code, 0) << first.err;
@@ -72,17 +73,19 @@ TEST_F(RunTest, LogFileHoldsEveryConsoleLineWithTimeFrameAndLevelAppendedPerStar
   struct Line {
     const char* pattern;  // after "HH:MM:SS.mmm "
   };
-  for (const Line& l : {Line{R"(frame \d+ log: printed\t1\tnil)"}, Line{R"(frame \d+ warning: careful)"},
-                        Line{R"(frame \d+ error: Main_Update: Helpers:4: attempt to index field 'field' \(a nil value\))"},
-                        Line{R"(frame \d+ log: 运行lua：Main)"}, Line{R"(frame \d+ lanthorn: update: off \(packaged content\))"},
-                        Line{R"(frame \d+ lanthorn: \d+ frames, [0-9.]+ s, scripts running)"}}) {
+  for (const Line& l :
+       {Line{R"(frame \d+ log: printed\t1\tnil)"}, Line{R"(frame \d+ warning: careful)"},
+        Line{R"(frame \d+ error: Main_Update: Helpers:4: attempt to index field 'field' \(a nil value\))"},
+        Line{R"(frame \d+ log: 运行lua：Main)"}, Line{R"(frame \d+ lanthorn: update: off \(packaged content\))"},
+        Line{R"(frame \d+ lanthorn: \d+ frames, [0-9.]+ s, scripts running)"}}) {
     const std::regex re(std::string(R"((^|\n)\d\d:\d\d:\d\d\.\d{3} )") + l.pattern + "\n");
     EXPECT_TRUE(std::regex_search(text, re)) << l.pattern << "\n" << text;
   }
   EXPECT_NE(text.find("error: Main_Update: Helpers:4: attempt to index field 'field' (a nil value)\n"
                       "    stack traceback:\n        Helpers:4: in function 'Broken'\n"),
             std::string::npos)
-      << "the traceback follows its line\n" << text;
+      << "the traceback follows its line\n"
+      << text;
   EXPECT_EQ(Occurrences(text, "warning: careful"), 2u);
 
   // A start refused for a bad setting says why in the file too.
@@ -99,7 +102,8 @@ TEST_F(RunTest, PrintKeepsItsPlaceAmongTheLogLines) {
     Debug.Log("log " .. n)
     print()
     print(true, 2.5, {1} ~= nil)
-  end)", 4);
+  end)",
+             4);
   RunResult r = Lanthorn(Args());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("print 1\nlog 1\n\ntrue\t2.5\ttrue\nprint 2\nlog 2\n\ntrue\t2.5\ttrue\nprint 3\nlog 3\n"),
@@ -143,17 +147,33 @@ TEST_F(RunTest, ExitStatuses) {
   };
   const Case cases[] = {
       {"an error without the policy", "if n == 3 then Helpers.Broken() end", {}, 0, "scripts running", ""},
-      {"the first error ends the run after its frame", "if n >= 3 then Helpers.Broken() end", {"--fail-on-error"}, 3,
-       "", "a script error ends the run (--fail-on-error)"},
-      {"a logged script error counts", "if n == 2 then Debug.LogError('bad state') end", {"--fail-on-error"}, 3, "",
+      {"the first error ends the run after its frame",
+       "if n >= 3 then Helpers.Broken() end",
+       {"--fail-on-error"},
+       3,
+       "",
+       "a script error ends the run (--fail-on-error)"},
+      {"a logged script error counts",
+       "if n == 2 then Debug.LogError('bad state') end",
+       {"--fail-on-error"},
+       3,
+       "",
        "[error] bad state"},
       {"no error, the policy changes nothing", "", {"--fail-on-error"}, 0, "scripts running", ""},
       {"the script chooses", "if n == 4 then Application.Quit(7) end", {}, 7, "", ""},
       {"Quit without a code", "if n == 4 then Application.Quit() end", {}, 0, "", ""},
-      {"an error outranks the status of the same frame", "if n == 4 then Application.Quit(0); Helpers.Broken() end",
-       {"--fail-on-error"}, 3, "", ""},
-      {"an exit status out of range is the script's error", "if n == 2 then Application.Quit(300) end", {}, 0,
-       "scripts running", "the exit status must be 0 to 255, got 300"},
+      {"an error outranks the status of the same frame",
+       "if n == 4 then Application.Quit(0); Helpers.Broken() end",
+       {"--fail-on-error"},
+       3,
+       "",
+       ""},
+      {"an exit status out of range is the script's error",
+       "if n == 2 then Application.Quit(300) end",
+       {},
+       0,
+       "scripts running",
+       "the exit status must be 0 to 255, got 300"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +263,8 @@ TEST_F(RunTest, AnUnknownSettingIsAWarningNamingTheNearestKey) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("[warning] setting zzzzzzzzzzzzzz is not a key the host reads\n"), std::string::npos)
-      << "no suggestion for a key like no other\n" << r.err;
+      << "no suggestion for a key like no other\n"
+      << r.err;
 }
 
 TEST_F(RunTest, VersionAndHelp) {
@@ -264,7 +285,8 @@ TEST_F(RunTest, FixedDeltaAdvancesGameTimeByExactlyTheDeltaEachFrame) {
   if Time.time - start >= 60 then
     print(string.format("expired after %d frames at %.3f s", Time.frameCount - startFrame, Time.time - start))
     Application.Quit(0)
-  end)", 1000);
+  end)",
+             1000);
   RunResult r = Lanthorn(Common() + std::vector<std::string>{"--fixed-delta", "0.5", "--frames", "100000"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("expired after 120 frames at 60.000 s"), std::string::npos) << r.err;

@@ -170,14 +170,22 @@ TEST_F(ScriptErrorPlacesTest, EveryPlaceShowsLuaTracebackAndCountsForTheErrorPol
     SCOPED_TRACE(c.where);
     Script("Where.lua", std::string("return \"") + c.where + "\"");
     std::vector<std::string> args = Common() + std::vector<std::string>{"--fixed-delta", "0.1", "--frames", "300"};
-    if (std::string(c.where) == "SDK") args = args + std::vector<std::string>{"--set", "android_activity_file=" + android.string()};
+    if (std::string(c.where) == "SDK")
+      args = args + std::vector<std::string>{"--set", "android_activity_file=" + android.string()};
     if (std::string(c.where) == "network") {
       server = std::make_unique<GameServer>(dir_);
       ASSERT_FALSE(server->address().empty()) << ReadFile(dir_ / "devserver.err");
       // The login answer fails the handler, and the next frame quits; --seconds only bounds
       // a run whose answer never comes.
-      args = {scripts().string(), "--persistent", persistent().string(), "--fps", "100", "--seconds", "60",
-              "--set", "game_server=" + server->address()};
+      args = {scripts().string(),
+              "--persistent",
+              persistent().string(),
+              "--fps",
+              "100",
+              "--seconds",
+              "60",
+              "--set",
+              "game_server=" + server->address()};
     }
     const std::string headline = std::string(c.line) + failed + "\n    stack traceback:\n        " + c.first + "\n";
     const fs::path log = dir_ / (std::string("run-") + c.where + ".log");
@@ -203,7 +211,6 @@ TEST_F(ScriptErrorPlacesTest, EveryPlaceShowsLuaTracebackAndCountsForTheErrorPol
     server.reset();
   }
 }
-
 
 // A script behaviour's file that does not compile, or is not there, fails the script call that
 // asked for it: the line shows that call's traceback and the error policy counts it.
@@ -232,9 +239,10 @@ end
     EXPECT_EQ(r.code, 0) << r.err;
     const size_t at = r.err.find(c.line);
     ASSERT_NE(at, std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("    stack traceback:\n        [C]: in function 'RunLuaFile'\n        Main:4: in function <Main:2>\n",
-                         at),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "    stack traceback:\n        [C]: in function 'RunLuaFile'\n        Main:4: in function <Main:2>\n", at),
+        std::string::npos)
         << r.err;
     RunResult strict = Lanthorn(Common() + std::vector<std::string>{"--frames", "300", "--fail-on-error"});
     EXPECT_EQ(strict.code, 3) << strict.err;

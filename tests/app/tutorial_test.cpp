@@ -21,7 +21,7 @@ namespace {
 struct Block {
   std::string info;  // "lua file=mygame/Main.lua", "sh", "text expect", ...
   std::string text;
-  int line = 0;      // where it starts in the tutorial
+  int line = 0;  // where it starts in the tutorial
 };
 
 std::vector<Block> Blocks(const std::string& md) {

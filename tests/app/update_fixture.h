@@ -285,8 +285,8 @@ class UpdateTest : public ::testing::Test {
 
   // lanthorn with the update on, against `http` (the dev server's address).
   std::string Args(const std::string& http, const std::string& endpoint = "/server/version.xml") const {
-    return "--packaged " + packaged().string() + " --persistent " + persistent().string() +
-           " --set url_ver=" + http + endpoint + " --set url_report=" + http + " --fps 0";
+    return "--packaged " + packaged().string() + " --persistent " + persistent().string() + " --set url_ver=" + http +
+           endpoint + " --set url_report=" + http + " --fps 0";
   }
   // Every run is also checked for sanitizer reports (in the sanitizer build they go to the
   // run's own output and would not change an exit status the test expects to be 1).

@@ -56,16 +56,17 @@ TEST_F(UpdateTest, EveryVersionServerFailingPrintsOneHintNamingEachAddressAndWhy
   };
   const fs::path err = dir_ / "stderr.txt";
   const std::string cmd = Bin("lanthorn") + " --packaged " + packaged().string() + " --persistent " +
-                          persistent().string() + " --set url_ver=" + endpoints[0].url + " --set url_ver2=" +
-                          endpoints[1].url + " --set url_ver3=" + endpoints[2].url + " --set url_report=" +
-                          server.url() + " --set web_timeout_ms=400 --seconds 6";
+                          persistent().string() + " --set url_ver=" + endpoints[0].url +
+                          " --set url_ver2=" + endpoints[1].url + " --set url_ver3=" + endpoints[2].url +
+                          " --set url_report=" + server.url() + " --set web_timeout_ms=400 --seconds 6";
   RunResult all = Shell("( " + cmd + " 2>" + err.string() + " )");
   const std::string stderrText = ReadAll(err);
   RunResult r{all.code, stderrText};
   EXPECT_TRUE(NoSanitizerReport(stderrText)) << stderrText;
 
   EXPECT_EQ(r.Count("no version server gave a manifest"), 1u) << stderrText;
-  for (const Endpoint& e : endpoints) EXPECT_TRUE(r.Has("  " + e.url + ": " + e.why + "\n")) << e.url << "\n" << stderrText;
+  for (const Endpoint& e : endpoints)
+    EXPECT_TRUE(r.Has("  " + e.url + ": " + e.why + "\n")) << e.url << "\n" << stderrText;
   EXPECT_TRUE(r.Has("--no-update")) << stderrText;
   EXPECT_TRUE(r.Has("url_ver, url_ver2 and url_ver3")) << stderrText;
   EXPECT_FALSE(r.Has(endpoints[0].url + "?t=: ")) << "addresses are shown as configured";

@@ -56,8 +56,8 @@ TEST_F(UpdateTest, AServerManifestNamingTheHostsOwnFilesIsRefusedThere) {
 
   // A hostile server lists the host's own names, each with a body whose MD5 matches, so that
   // nothing but the name keeps it out.
-  const std::vector<std::string> own = {"version.xml", "version.xml.tmp", "prefs.db",    "prefs.db-journal",
-                                        "prefs.db-wal", "Log.html",        "lua.download", "res.part",
+  const std::vector<std::string> own = {"version.xml",  "version.xml.tmp",  "prefs.db",     "prefs.db-journal",
+                                        "prefs.db-wal", "Log.html",         "lua.download", "res.part",
                                         "Version.XML",  "hotDownload/x.png"};
   std::string entries;
   for (const std::string& n : own) {

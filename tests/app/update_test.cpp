@@ -155,7 +155,6 @@ TEST_F(UpdateTest, AnIncrementalUpdateFetchesOnlyTheChangedFile) {
   }
 }
 
-
 // Packs `c` for two base addresses on one server, /a/ and /b/, serving the same files.
 ::testing::AssertionResult PackTwoBases(const ContentSpec& c, const fs::path& srcDir, const fs::path& packagedDir,
                                         const fs::path& wwwDir, const std::string& http) {
@@ -263,8 +262,8 @@ TEST_F(UpdateTest, AForcedUpgradeStopsTheUpdate) {
     WriteContent(src(), EveryPath());
     const std::vector<std::string> bases = {server.url() + "/server/"};
     ASSERT_TRUE(Pack(src(), packaged(), dir_ / "unused-server", bases, "--app-ver " + std::to_string(c.installed)));
-    ASSERT_TRUE(Pack(src(), dir_ / "unused-packaged", www() / "server", bases,
-                     "--app-ver " + std::to_string(c.required)));
+    ASSERT_TRUE(
+        Pack(src(), dir_ / "unused-packaged", www() / "server", bases, "--app-ver " + std::to_string(c.required)));
     RunResult r = Lanthorn(Args(server.url()) + (forced ? " --seconds 3" : " --seconds 20 --exit-when-updated"));
     const bool shown = r.Has("message box: 您当前的游戏版本过低，请前往下载最新版本！");
     EXPECT_EQ(shown, forced) << r.out;
@@ -317,7 +316,6 @@ TEST_F(UpdateTest, AManifestRedirectIsFollowedOrFallsToTheNextEndpoint) {
   }
 }
 
-
 // A pack started by the scripts during play: Main_Update starts pack 2 once; its files (one
 // plain, one archive) arrive and are recorded, and the script hears of the end of the run,
 // after which it ends the run through the channel's exit reply. With the loading screen hidden
@@ -355,8 +353,9 @@ TEST_F(UpdateTest, APackStartedDuringPlayArrives) {
     WriteContent(src(), c);
     ASSERT_TRUE(Pack(src(), packaged(), www() / "server", {server.url() + "/server/"}));
     // The simulated channel answers the script's data with the exit reply that ends the run.
-    WriteAll(dir_ / "android.json",
-             R"({"rules": [{"on": "GetDataFromLua", "send": [{"method": "OnSdkCallback", "text": "{\"type\": 5, \"code\": 0}"}]}]})");
+    WriteAll(
+        dir_ / "android.json",
+        R"({"rules": [{"on": "GetDataFromLua", "send": [{"method": "OnSdkCallback", "text": "{\"type\": 5, \"code\": 0}"}]}]})");
     const std::string args = Args(server.url()) + " --set android_activity_file=" + (dir_ / "android.json").string();
 
     RunResult r = Lanthorn(args + " --seconds 20");

@@ -14,7 +14,8 @@ class WatchTest : public TempFolderTest {
       local Mod = require("Mod")
       local Panel = require("ui.Panel")
       local n = 0
-      function MainVersion() return ")") + version + R"(" end
+      function MainVersion() return ")") +
+                           version + R"(" end
       function Main_Update()
         n = n + 1
         if n % 20 == 0 then Debug.Log("tick main=" .. MainVersion() .. " mod=" .. Mod.Version() .. " count=" .. Mod.count .. " panel=" .. Panel.Name()) end
@@ -29,8 +30,8 @@ class WatchTest : public TempFolderTest {
     Script("ui/Panel.lua", std::string("local P = {}\nfunction P.Name() return \"") + version + "\" end\nreturn P\n");
   }
   void WriteScene(const char* version) {
-    Script("SceneManager.lua", std::string("local t = {}\nfunction t.Awake() Debug.Log(\"scene awake ") + version +
-                                   "\") end\nreturn t\n");
+    Script("SceneManager.lua",
+           std::string("local t = {}\nfunction t.Awake() Debug.Log(\"scene awake ") + version + "\") end\nreturn t\n");
   }
 };
 
@@ -47,9 +48,9 @@ TEST_F(WatchTest, ChangedFilesReloadAndBrokenTextKeepsTheOldCode) {
   struct Case {
     const char* what;
     std::function<void()> edit;
-    const char* logs;    // the reload line
-    const char* shows;   // what the game does afterwards
-    bool after_line;     // `shows` comes after the reload line (not while reloading)
+    const char* logs;   // the reload line
+    const char* shows;  // what the game does afterwards
+    bool after_line;    // `shows` comes after the reload line (not while reloading)
   };
   const Case cases[] = {
       // A file run for its globals: the new function replaces the old one.
@@ -60,7 +61,8 @@ TEST_F(WatchTest, ChangedFilesReloadAndBrokenTextKeepsTheOldCode) {
       {"nested module", [&] { WritePanel("p2"); }, "lanthorn: reloaded ui/Panel.lua (module table updated in place)",
        "panel=p2", true},
       // A script behaviour's file: the behaviour runs it again and its new table wakes up.
-      {"behaviour", [&] { WriteScene("s2"); }, "lanthorn: reloaded SceneManager.lua (1 script behaviour)", "scene awake s2", false},
+      {"behaviour", [&] { WriteScene("s2"); }, "lanthorn: reloaded SceneManager.lua (1 script behaviour)",
+       "scene awake s2", false},
       // Broken text: refused with the file's name, the old code goes on.
       {"syntax error", [&] { Script("Main.lua", "function Main_Update(\n"); },
        "lanthorn: reload of Main.lua failed, the old code keeps running: ", "tick main=m2", true},

@@ -51,9 +51,8 @@ class Arguments : public BindTest {
         .Static("Chars", [](const char* s) { return std::string(s); });
     lua.SetGlobal("o", &opts);
     lua.SetGlobal("counter", &counter);
-    listener_ = Debug::AddListener([this](const std::string& m, const std::string&, LogType t) {
-      logs_.emplace_back(t, m);
-    });
+    listener_ =
+        Debug::AddListener([this](const std::string& m, const std::string&, LogType t) { logs_.emplace_back(t, m); });
   }
   ~Arguments() override { Debug::RemoveListener(listener_); }
 

@@ -45,11 +45,12 @@ inline void RegisterTestClasses(lua_State* L) {
       .Method("Fail", &Counter::Fail)
       .StaticField("created", &Counter::created)
       .StaticProperty("motto", [] { return Counter::motto; })
-      .Static("Sum", [](const std::vector<int>& v) {
-        int s = 0;
-        for (int x : v) s += x;
-        return s;
-      })
+      .Static("Sum",
+              [](const std::vector<int>& v) {
+                int s = 0;
+                for (int x : v) s += x;
+                return s;
+              })
       .Enum("Kind", {{"Kind_A", 1}, {"Kind_B", 2}});
   // Overloads chosen by count and kind.
   bind::Namespace(L, "Over")

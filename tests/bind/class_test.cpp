@@ -21,16 +21,18 @@ class Classes : public BindTest {
     lua.SetFileLoader(ReadScript);
     bind::Namespace(lua.L(), "_G")
         .Static("MakeCounter", [this] { return &counter; })
-        .Static("MakeDerived", [](const std::string& n) {
-          Handle<Derived> d = MakeObject<Derived>();
-          d->set_name(n);
-          return d;
-        })
-        .Static("MakeBase", [](const std::string& n) {
-          Handle<Base> b = MakeObject<Base>();
-          b->set_name(n);
-          return b;
-        })
+        .Static("MakeDerived",
+                [](const std::string& n) {
+                  Handle<Derived> d = MakeObject<Derived>();
+                  d->set_name(n);
+                  return d;
+                })
+        .Static("MakeBase",
+                [](const std::string& n) {
+                  Handle<Base> b = MakeObject<Base>();
+                  b->set_name(n);
+                  return b;
+                })
         .Static("TakeBase", [](Base& b) { return b.Who(); })
         .Static("TakeDerived", [](Derived& d) { return d.Own(); });
   }
@@ -68,8 +70,10 @@ struct Slot {
 
 TEST_F(Classes, PropertyWritesReachTheirSetters) {
   bind::Class<Slot>(lua.L(), "Slot")
-      .Property("v", [](const Slot& s) { return s.v; }, [](Slot& s, int n) { s.v = "int " + std::to_string(n); })
-      .Property("v", [](const Slot& s) { return s.v; }, [](Slot& s, Vector3 p) { s.v = "vector " + std::to_string(p.x); });
+      .Property(
+          "v", [](const Slot& s) { return s.v; }, [](Slot& s, int n) { s.v = "int " + std::to_string(n); })
+      .Property(
+          "v", [](const Slot& s) { return s.v; }, [](Slot& s, Vector3 p) { s.v = "vector " + std::to_string(p.x); });
   Slot slot;
   lua.SetGlobal("slot", &slot);
   lua.SetGlobal("c", &counter);
@@ -81,7 +85,7 @@ TEST_F(Classes, PropertyWritesReachTheirSetters) {
     bool error;
   } cases[] = {
       {"c.value = 41; c.value = c.value + 1; result = c.value", "42", false},
-      {"c.label = 12; result = c.label", "12", false},  // a number where a string is expected
+      {"c.label = 12; result = c.label", "12", false},          // a number where a string is expected
       {"d.base_field = 9; result = d.base_field", "9", false},  // a base's field through a derived
       {"slot.v = 3; result = slot.v", "int 3", false},
       {"slot.v = Vector3.New(2, 0, 0); result = slot.v", "vector 2.000000", false},
@@ -114,10 +118,9 @@ int Triple(int n) { return 3 * n; }
 
 TEST_F(Classes, CompileTimeBoundFunctionsBehaveAsStoredOnes) {
   bind::Class<Counter>(lua.L(), "Counter").Method<&Counter::Add>("AddFixed").Method<&Counter::Fail>("FailFixed");
-  bind::Namespace(lua.L(), "Fixed")
-      .Static<&Twice>("Twice")
-      .Static<&Triple>("Pick")
-      .Static("Pick", [](int a, int b) { return a + b; });
+  bind::Namespace(lua.L(), "Fixed").Static<&Twice>("Twice").Static<&Triple>("Pick").Static("Pick", [](int a, int b) {
+    return a + b;
+  });
   lua.SetGlobal("c", &counter);
   struct Case {
     const char* code;
@@ -131,7 +134,8 @@ TEST_F(Classes, CompileTimeBoundFunctionsBehaveAsStoredOnes) {
       {"c.AddFixed(1)", "Counter:AddFixed: self is not a Counter (got number); call methods with ':'", true},
       // A bad self is reported before a bad argument, whichever is read first.
       {"c.AddFixed('x')", "Counter:AddFixed: self is not a Counter (got string); call methods with ':'", true},
-      {"local f = c.AddFixed; f(Vector3.New(0, 0, 0), 'x')", "Counter:AddFixed: self is not a Counter (got Vector3)", true},
+      {"local f = c.AddFixed; f(Vector3.New(0, 0, 0), 'x')", "Counter:AddFixed: self is not a Counter (got Vector3)",
+       true},
       {"c:AddFixed()", "Counter:AddFixed: bad argument #1 (number expected, got no value)", true},
       {"c:FailFixed('full')", "Counter:FailFixed: full", true},
       {"Fixed.Twice({})", "Fixed.Twice: bad argument #1 (string expected, got table)", true},
@@ -139,8 +143,10 @@ TEST_F(Classes, CompileTimeBoundFunctionsBehaveAsStoredOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    if (c.error) EXPECT_NE(ErrorOf(c.code).find(c.expect), std::string::npos) << ErrorOf(c.code);
-    else EXPECT_EQ(Eval<std::string>(std::string(c.code) + "; result = tostring(result)"), c.expect);
+    if (c.error)
+      EXPECT_NE(ErrorOf(c.code).find(c.expect), std::string::npos) << ErrorOf(c.code);
+    else
+      EXPECT_EQ(Eval<std::string>(std::string(c.code) + "; result = tostring(result)"), c.expect);
   }
 }
 

@@ -42,7 +42,8 @@ TEST_F(Conversion, OutOfRangeAndNonNumbersAreRefusedWithTheArgumentNamed) {
       {"Take.I32()", "number expected, got no value"},
       {"Take.I32(Vector3.New(1,2,3))", "number expected, got Vector3"},
   };
-  for (const Case& c : cases) EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << c.code << " -> " << ErrorOf(c.code);
+  for (const Case& c : cases)
+    EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << c.code << " -> " << ErrorOf(c.code);
   EXPECT_EQ(Eval<int>("result = Take.I32(-3.7)"), -3);  // truncated toward zero
 }
 

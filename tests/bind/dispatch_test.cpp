@@ -72,10 +72,11 @@ TEST_F(Dispatch, SelfChecksAreExactAgainstLookalikes) {
   };
   for (const Case& c : cases) EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << ErrorOf(c.code);
   // Values a script plants among the members are returned as they are, never run.
-  EXPECT_TRUE(Eval<bool>("local c = GetCounter()\n"
-                         "getmetatable(c)['.members'].planted = newproxy(true)\n"
-                         "getmetatable(GetPlain())['.members'].planted = newproxy(true)\n"
-                         "result = type(c.planted) == 'userdata' and type(GetPlain().planted) == 'userdata'"));
+  EXPECT_TRUE(
+      Eval<bool>("local c = GetCounter()\n"
+                 "getmetatable(c)['.members'].planted = newproxy(true)\n"
+                 "getmetatable(GetPlain())['.members'].planted = newproxy(true)\n"
+                 "result = type(c.planted) == 'userdata' and type(GetPlain().planted) == 'userdata'"));
   EXPECT_EQ(lua_gettop(lua.L()), 0);
 }
 
@@ -101,10 +102,11 @@ TEST_F(Dispatch, OverloadsAddedAfterTheFirstAreSelected) {
 
 TEST_F(Dispatch, HostCallsLeaveTheStackAsTheyFoundIt) {
   lua_State* L = lua.L();
-  lua.DoString("function add(a, b) return a + b end\n"
-               "function fail(msg) error(msg) end\n"
-               "function give_table() return {} end\n"
-               "function len(v) return v.magnitude end");
+  lua.DoString(
+      "function add(a, b) return a + b end\n"
+      "function fail(msg) error(msg) end\n"
+      "function give_table() return {} end\n"
+      "function len(v) return v.magnitude end");
   lua_pushinteger(L, 42);  // something of the host's below
   EXPECT_EQ(lua.GetFunction("add").Call<int>(2, 3), 5);
   EXPECT_DOUBLE_EQ(lua.GetFunction("add").Call<double>(0.5, 0.25), 0.75);
@@ -137,16 +139,17 @@ namespace {
 // instead of a read of freed memory (the sanitizer build watches this run).
 TEST(DispatchClose, BoundFunctionsCalledByLateFinalisersRaise) {
   LuaState lua;
-  lua.DoString("calls = 0\n"
-               "for i = 1, 8 do\n"
-               "  local p = newproxy(true)\n"
-               "  getmetatable(p).__gc = function()\n"
-               "    calls = calls + 1\n"
-               "    if i % 2 == 0 then Late.One(1) else Late.Two('s') end\n"
-               "  end\n"
-               "  _G['proxy' .. i] = p\n"
-               "end",
-               "=test");
+  lua.DoString(
+      "calls = 0\n"
+      "for i = 1, 8 do\n"
+      "  local p = newproxy(true)\n"
+      "  getmetatable(p).__gc = function()\n"
+      "    calls = calls + 1\n"
+      "    if i % 2 == 0 then Late.One(1) else Late.Two('s') end\n"
+      "  end\n"
+      "  _G['proxy' .. i] = p\n"
+      "end",
+      "=test");
   bind::Namespace(lua.L(), "Late").Static("One", [](int x) { return x; });
   bind::Namespace(lua.L(), "Late").Static("Two", [](int x) { return x; });
   bind::Namespace(lua.L(), "Late").Static("Two", [](const std::string& s) { return s; });

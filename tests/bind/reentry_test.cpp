@@ -14,9 +14,9 @@ class Reentry : public BindTest {
   Reentry() {
     // Host.Call(f, ...) calls the script function back, as a host function that runs a script
     // handler does.
-    bind::Namespace(lua.L(), "Host")
-        .Static("Call", [](const LuaRef& f) { f.Call(); })
-        .Static("Fail", [] { throw std::runtime_error("refused"); });
+    bind::Namespace(lua.L(), "Host").Static("Call", [](const LuaRef& f) { f.Call(); }).Static("Fail", [] {
+      throw std::runtime_error("refused");
+    });
     lua.DoString(
         "function Deep(n) depth = n; if n < limit then Host.Call(function() Deep(n + 1) end) end end\n"
         "function Forever(n) depth = n; Host.Call(function() Forever(n + 1) end) end",
@@ -40,7 +40,8 @@ TEST_F(Reentry, EndlessReentryStopsAtTheLimitAsAScriptError) {
   // The state is usable, and a re-entry as deep as the limit allows still runs to its end.
   EXPECT_TRUE(ReachesDepth(bind::kMaxHostCallDepth + 1));
   // Caught by the script itself, the error leaves the count where it was.
-  EXPECT_TRUE(Eval<bool>("local ok, m = pcall(Forever, 1); result = not ok and m:find('host call depth exceeded') ~= nil"));
+  EXPECT_TRUE(
+      Eval<bool>("local ok, m = pcall(Forever, 1); result = not ok and m:find('host call depth exceeded') ~= nil"));
   EXPECT_EQ(bind::host_call_depth, 0);
 }
 

@@ -67,8 +67,9 @@ TEST_F(Scene, ScriptsDriveObjectsTransformsAndComponents) {
 }
 
 TEST_F(Scene, AComponentsNameIsItsObjectsName) {
-  EXPECT_TRUE(Eval<bool>("go = GameObject.New('before'); go.name = 'after'; "
-                         "result = go.transform.name == 'after'"));
+  EXPECT_TRUE(
+      Eval<bool>("go = GameObject.New('before'); go.name = 'after'; "
+                 "result = go.transform.name == 'after'"));
   EXPECT_TRUE(Eval<bool>("go.transform.name = 'again'; result = go.name == 'again'"));
 }
 

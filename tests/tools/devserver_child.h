@@ -292,8 +292,8 @@ class GamePortTest : public DevServerTest {
     DevServerTest::TearDown();
   }
   void StartGame(DevServer& s, const std::string& faults = {}) {
-    std::vector<std::string> args = {"--game-port", "0", "--set", "scramble=" + std::to_string(kScramble),
-                                     "--game-log", P("game.log")};
+    std::vector<std::string> args = {"--game-port", "0",          "--set", "scramble=" + std::to_string(kScramble),
+                                     "--game-log",  P("game.log")};
     if (!faults.empty()) {
       WriteAll(P("faults.json"), faults);
       args.insert(args.end(), {"--faults", P("faults.json")});

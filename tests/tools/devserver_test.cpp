@@ -63,10 +63,10 @@ TEST_F(DevServerTest, RequestsNeverLeaveTheRoot) {
       {"/%2e%2e/outside/secret.txt", 403},
       {"/%2E%2E%2Foutside%2Fsecret.txt", 403},
       {"/sub/%2e%2e/%2e%2e/outside/secret.txt", 403},
-      {"/out/secret.txt", 403},        // a directory symlink that points outside
-      {"/secret_link.txt", 403},       // a file symlink that points outside
-      {"/version.xml%00.png", 403},    // a NUL never reaches the file system
-      {"//etc/passwd", 404},           // an absolute path is still under the root
+      {"/out/secret.txt", 403},      // a directory symlink that points outside
+      {"/secret_link.txt", 403},     // a file symlink that points outside
+      {"/version.xml%00.png", 403},  // a NUL never reaches the file system
+      {"//etc/passwd", 404},         // an absolute path is still under the root
       {"/%2Fetc%2Fpasswd", 404},
       {"/%252e%252e/outside/secret.txt", 404},  // decoded once: a literal "%2e%2e" name
   };
@@ -96,8 +96,8 @@ TEST_F(DevServerTest, CollectorKeepsEachRequestAsOneJsonLine) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["path"], "/collector/StepRecord");
   EXPECT_EQ(lines[0]["method"], "GET");
-  EXPECT_EQ(lines[0]["query"], (json{{"uuid", "0123abcd"}, {"step", "3"}, {"desc", "hot update ok 中文"},
-                                     {"channelID", "7"}}));
+  EXPECT_EQ(lines[0]["query"],
+            (json{{"uuid", "0123abcd"}, {"step", "3"}, {"desc", "hot update ok 中文"}, {"channelID", "7"}}));
   EXPECT_TRUE(lines[0].contains("time"));
   EXPECT_EQ(lines[1]["method"], "POST");
   EXPECT_EQ(lines[1]["path"], "/collector/reportex");
@@ -134,7 +134,8 @@ TEST_F(DevServerTest, WrongBytesFaults) {
     std::string expect;
   };
   std::string flipped = data;
-  for (size_t off : {size_t(0), size_t(65535), size_t(65536), size_t(199999)}) flipped[off] = char(~uint8_t(flipped[off]));
+  for (size_t off : {size_t(0), size_t(65535), size_t(65536), size_t(199999)})
+    flipped[off] = char(~uint8_t(flipped[off]));
   const Case cases[] = {
       {R"({"path": "/sub/data.bin", "flip": [199999, 0, 65535, 65536, 500000], "times": 1})", flipped},
       {R"({"path": "/sub/*", "replace": "not the file", "times": 1})", "not the file"},
@@ -245,7 +246,8 @@ TEST_F(DevServerTest, ABusyPortFailsTheStartAndLeavesTheHolderAlone) {
   };
   for (const auto& k : cases) {
     DevServer second;
-    EXPECT_FALSE(second.Start({"--root", P("root"), k.option, std::to_string(k.port)}, P("stderr2"), k.game)) << k.holder;
+    EXPECT_FALSE(second.Start({"--root", P("root"), k.option, std::to_string(k.port)}, P("stderr2"), k.game))
+        << k.holder;
     EXPECT_EQ(second.Wait(), 1) << k.holder;
     const std::string err = ReadAll(P("stderr2"));
     EXPECT_NE(err.find("lanthorn-devserver: error: "), std::string::npos) << k.holder << ": " << err;

@@ -85,10 +85,14 @@ TEST_F(DevServerThreadTest, ConcurrentRequestsTakeEachFaultExactlyItsCount) {
         ++failed;
         return;
       }
-      if (v->status == 500) ++faulted;
-      else if (v->status != 200 || v->body != "<version/>\n") ++wrong;
-      if (b->body == flipped) ++flips;
-      else if (b->body != small) ++wrong;
+      if (v->status == 500)
+        ++faulted;
+      else if (v->status != 200 || v->body != "<version/>\n")
+        ++wrong;
+      if (b->body == flipped)
+        ++flips;
+      else if (b->body != small)
+        ++wrong;
       if (p->status != 200) ++wrong;
     }
   });
@@ -175,9 +179,12 @@ TEST_F(DevServerThreadTest, RulesReplacedWhileRequestsTakeThem) {
     auto c = s.Http();
     for (int i = 0; i < 200 && (writing || i < 25); ++i) {
       auto r = c.Get("/version.xml");
-      if (r && r->status == 503) ++refused;
-      else if (r && r->status == 200 && r->body == "<version/>\n") ++normal;
-      else ++other;
+      if (r && r->status == 503)
+        ++refused;
+      else if (r && r->status == 200 && r->body == "<version/>\n")
+        ++normal;
+      else
+        ++other;
     }
   });
   writer.join();

@@ -24,7 +24,8 @@ class NavBakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = lt::test::MakeTempDir("lt_navbake");
-    WriteAll(dir_ / "src/nav/ramp.mesh", R"({"vertices": [0,0,0, 0,0,12, 12,1,12, 12,1,0], "triangles": [0,1,2, 0,2,3]})");
+    WriteAll(dir_ / "src/nav/ramp.mesh",
+             R"({"vertices": [0,0,0, 0,0,12, 12,1,12, 12,1,0], "triangles": [0,1,2, 0,2,3]})");
     NavigationMeshFile floor;
     floor.vertices = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}};
     floor.triangles = {{0, 1, 2, {1}}, {0, 2, 3, {0}}};

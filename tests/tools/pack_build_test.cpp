@@ -138,25 +138,66 @@ TEST_F(PackBuildTest, WritesBothFoldersAndManifestsAsTheHostReadsThem) {
 
   auto md5 = [&](const std::string& f) { return Md5(server.at(f)); };
   auto size = [&](const std::string& f) { return std::to_string(server.at(f).size()); };
-  const AttrList channelRemote = {{"type", "channel"}, {"name", "com.lanthorn.test"}, {"ver", "2"}, {"url", "http://a.test/app.apk"}};
+  const AttrList channelRemote = {
+      {"type", "channel"}, {"name", "com.lanthorn.test"}, {"ver", "2"}, {"url", "http://a.test/app.apk"}};
   const AttrList channelPackaged = {{"type", "channel"}, {"name", "com.lanthorn.test"}, {"ver", "2"}};
   const std::map<std::string, AttrList> files = {
-      {"lua", {{"type", "lua"}, {"name", "lua"}, {"ver", "1"}, {"pack", "0"}, {"zip", "0"}, {"md5", md5("lua")}, {"size", size("lua")}}},
-      {"pb", {{"type", "pb"}, {"name", "pb"}, {"ver", "7"}, {"pack", "0"}, {"zip", "0"}, {"md5", md5("pb")}, {"size", size("pb")}}},
-      {"res", {{"type", "misc"}, {"name", "res"}, {"ver", "1"}, {"pack", "0"}, {"zip", "1"}, {"md5", md5("res")},
-               {"md5zip", md5("res.zip")}, {"size", size("res")}}},
-      {"sound_extra", {{"type", "sound"}, {"name", "sound_extra"}, {"ver", "4"}, {"pack", "2"}, {"zip", "0"},
-                       {"md5", md5("sound_extra")}, {"size", size("sound_extra")}, {"lday", "3"}}},
-      {"ui_login", {{"type", "ui"}, {"name", "ui_login"}, {"ver", "1"}, {"pack", "0"}, {"zip", "2"}, {"md5", md5("ui_login")},
-                    {"md5zip", md5("ui_login.zip")}, {"size", size("ui_login")}}},
+      {"lua",
+       {{"type", "lua"},
+        {"name", "lua"},
+        {"ver", "1"},
+        {"pack", "0"},
+        {"zip", "0"},
+        {"md5", md5("lua")},
+        {"size", size("lua")}}},
+      {"pb",
+       {{"type", "pb"},
+        {"name", "pb"},
+        {"ver", "7"},
+        {"pack", "0"},
+        {"zip", "0"},
+        {"md5", md5("pb")},
+        {"size", size("pb")}}},
+      {"res",
+       {{"type", "misc"},
+        {"name", "res"},
+        {"ver", "1"},
+        {"pack", "0"},
+        {"zip", "1"},
+        {"md5", md5("res")},
+        {"md5zip", md5("res.zip")},
+        {"size", size("res")}}},
+      {"sound_extra",
+       {{"type", "sound"},
+        {"name", "sound_extra"},
+        {"ver", "4"},
+        {"pack", "2"},
+        {"zip", "0"},
+        {"md5", md5("sound_extra")},
+        {"size", size("sound_extra")},
+        {"lday", "3"}}},
+      {"ui_login",
+       {{"type", "ui"},
+        {"name", "ui_login"},
+        {"ver", "1"},
+        {"pack", "0"},
+        {"zip", "2"},
+        {"md5", md5("ui_login")},
+        {"md5zip", md5("ui_login.zip")},
+        {"size", size("ui_login")}}},
   };
 
   // Remote manifest, field by field.
   pugi::xml_document remote;
   ASSERT_TRUE(remote.load_string(server["version.xml"].c_str()));
   pugi::xml_node root = remote.child("root");
-  EXPECT_EQ(Attrs(root), (AttrList{{"url", "http://a.test/c/"}, {"url2", "http://b.test/"}, {"url3", "http://c.test/x&y/"},
-                                   {"downshowsize", "2.5"}, {"needspace", "123456789012"}, {"needram", "2048"}, {"ver", "3"}}));
+  EXPECT_EQ(Attrs(root), (AttrList{{"url", "http://a.test/c/"},
+                                   {"url2", "http://b.test/"},
+                                   {"url3", "http://c.test/x&y/"},
+                                   {"downshowsize", "2.5"},
+                                   {"needspace", "123456789012"},
+                                   {"needram", "2048"},
+                                   {"ver", "3"}}));
   std::vector<AttrList> children;
   for (auto c : root.children()) {
     EXPECT_EQ(c.type(), pugi::node_element) << "only elements under root";
@@ -172,18 +213,21 @@ TEST_F(PackBuildTest, WritesBothFoldersAndManifestsAsTheHostReadsThem) {
   EXPECT_EQ(Attrs(pack.child("root")), (AttrList{{"ver", "3"}}));
   children.clear();
   for (auto c : pack.child("root").children()) children.push_back(Attrs(c));
-  EXPECT_EQ(children, (std::vector<AttrList>{channelPackaged, files.at("lua"), files.at("pb"), files.at("res"), files.at("ui_login")}));
+  EXPECT_EQ(children, (std::vector<AttrList>{channelPackaged, files.at("lua"), files.at("pb"), files.at("res"),
+                                             files.at("ui_login")}));
 
   // And to the byte: declaration, two-space indentation, one element a line, "\n" endings.
   auto line = [](const AttrList& a) {
     std::string s = "  <file";
-    for (const auto& [k, v] : a) s += " " + k + "=\"" + (v == "http://c.test/x&y/" ? "http://c.test/x&amp;y/" : v) + "\"";
+    for (const auto& [k, v] : a)
+      s += " " + k + "=\"" + (v == "http://c.test/x&y/" ? "http://c.test/x&amp;y/" : v) + "\"";
     return s + "/>\n";
   };
-  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                     "<root url=\"http://a.test/c/\" url2=\"http://b.test/\" url3=\"http://c.test/x&amp;y/\" "
-                     "downshowsize=\"2.5\" needspace=\"123456789012\" needram=\"2048\" ver=\"3\">\n" +
-                     line(channelRemote);
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<root url=\"http://a.test/c/\" url2=\"http://b.test/\" url3=\"http://c.test/x&amp;y/\" "
+      "downshowsize=\"2.5\" needspace=\"123456789012\" needram=\"2048\" ver=\"3\">\n" +
+      line(channelRemote);
   for (const auto& [name, attrs] : files) text += line(attrs);
   EXPECT_EQ(server["version.xml"], text + "</root>\n");
 }
@@ -194,15 +238,17 @@ TEST_F(PackBuildTest, SettingsLeftOutAreNotWritten) {
   Result r = Pack("build " + Q("src/content.json") + " --packaged " + Q("p") + " --server " + Q("s/"));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string entry = "  <file type=\"lua\" name=\"lua\" ver=\"1\" pack=\"0\" zip=\"0\" md5=\"" +
-                            Md5(ReadAll(P("s/lua"))) + "\" size=\"" + std::to_string(fs::file_size(P("s/lua"))) + "\"/>\n";
+                            Md5(ReadAll(P("s/lua"))) + "\" size=\"" + std::to_string(fs::file_size(P("s/lua"))) +
+                            "\"/>\n";
   const std::string doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root ver=\"1\">\n" + entry + "</root>\n";
   EXPECT_EQ(ReadAll(P("s/version.xml")), doc);
   EXPECT_EQ(ReadAll(P("p/version.xml")), doc);
   EXPECT_EQ(ReadAll(P("p/abcode.txt")), "");
 
   // A renamed packaged manifest goes through the unpack-name table like every packaged file.
-  WriteAll(P("src/content.json"),
-           R"({"manifestStored": "v.dat", "bundles": [{"name": "lua", "stored": "l.dat", "files": ["lua/Main.lua"]}]})");
+  WriteAll(
+      P("src/content.json"),
+      R"({"manifestStored": "v.dat", "bundles": [{"name": "lua", "stored": "l.dat", "files": ["lua/Main.lua"]}]})");
   r = Pack("build " + Q("src") + " --packaged " + Q("p") + " --server " + Q("s"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Names(Tree(P("p"))), (std::vector<std::string>{"abcode.txt", "l.dat", "v.dat"}));
@@ -213,8 +259,8 @@ TEST_F(PackBuildTest, SettingsLeftOutAreNotWritten) {
 TEST_F(PackBuildTest, ProgressOnlyOnATerminal) {
   if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
   // script(1) gives the tool a terminal; what it shows is captured in the typescript.
-  const std::string cmd = "script -qec \"'" + std::string(LANTHORN_BIN_DIR) + "/lanthorn-pack' " + BuildArgs() +
-                          "\" " + Q("typescript") + " > /dev/null < /dev/null";
+  const std::string cmd = "script -qec \"'" + std::string(LANTHORN_BIN_DIR) + "/lanthorn-pack' " + BuildArgs() + "\" " +
+                          Q("typescript") + " > /dev/null < /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string shown = ReadAll(P("typescript"));
   EXPECT_NE(shown.find("[0/5] lua"), std::string::npos) << shown;
@@ -233,13 +279,15 @@ TEST_F(PackBuildTest, RebuildsAreByteIdenticalAndReplaceTheWholeFolder) {
   // Again into the same folders, with a bundle dropped from the manifest: no stale file stays
   // and nothing is left beside the folders.
   std::string m = kManifest;
-  m.replace(m.find(R"(    {"name": "sound_extra")"), m.find(R"(    {"name": "pb")") - m.find(R"(    {"name": "sound_extra")"), "");
+  m.replace(m.find(R"(    {"name": "sound_extra")"),
+            m.find(R"(    {"name": "pb")") - m.find(R"(    {"name": "sound_extra")"), "");
   WriteAll(P("src/content.json"), m);
   ASSERT_EQ(Pack(BuildArgs("p1", "s1")).status, 0);
   EXPECT_FALSE(fs::exists(P("s1/sound_extra")));
   EXPECT_EQ(ReadAll(P("s1/version.xml")).find("sound_extra"), std::string::npos);
   EXPECT_EQ(Tree(P("p1")), Tree(P("p2"))) << "pack 2 was never installed";
-  for (const char* leftover : {"p1.part", "s1.part", "p1.old", "s1.old"}) EXPECT_FALSE(fs::exists(P(leftover))) << leftover;
+  for (const char* leftover : {"p1.part", "s1.part", "p1.old", "s1.old"})
+    EXPECT_FALSE(fs::exists(P(leftover))) << leftover;
 }
 
 TEST_F(PackBuildTest, BadInputNamesTheFileAndLeavesTheEarlierOutput) {
@@ -270,7 +318,8 @@ TEST_F(PackBuildTest, BadInputNamesTheFileAndLeavesTheEarlierOutput) {
       {"missing source", with("sound/extra.wav", "sound/missing.wav"), {P("src/sound/missing.wav"), manifest}},
       {"folder as source", with("sound/extra.wav", "sound"), {P("src/sound"), "not a regular file"}},
       {"pattern matching nothing", with("lua/*.lua", "lua/*.luac"), {manifest, "lua/*.luac' matches no file"}},
-      {"name for several files", with(R"("lua/*.lua", "stripExtension": true)", R"("lua/*.lua", "name": "X")"),
+      {"name for several files",
+       with(R"("lua/*.lua", "stripExtension": true)", R"("lua/*.lua", "name": "X")"),
        {manifest, "\"name\" needs a path that names one file"}},
       {"same name twice",
        with(R"({"path": "lua/*.lua", "stripExtension": true})", R"("lua/Main.lua", {"path": "lua/Main.lua"})"),
@@ -279,12 +328,15 @@ TEST_F(PackBuildTest, BadInputNamesTheFileAndLeavesTheEarlierOutput) {
       {"unsafe bundle name", with(R"("name": "lua")", R"("name": "../lua")"), {manifest, "path separator"}},
       // Names the host keeps for itself in the persistent folder, and names too long to be
       // written aside there: the host would refuse them, so the packer does not write them.
-      {"the host's own name", with(R"("name": "lua")", R"("name": "prefs.db-wal")"),
+      {"the host's own name",
+       with(R"("name": "lua")", R"("name": "prefs.db-wal")"),
        {manifest, "bundles[1].name", "'prefs.db-wal' cannot be used: it is reserved for the preferences database"}},
-      {"a write-aside suffix", with(R"("name": "lua")", R"("name": "lua.download")"),
+      {"a write-aside suffix",
+       with(R"("name": "lua")", R"("name": "lua.download")"),
        {manifest, "reserved for the write-aside name of a download"}},
       {"the web-image folder", with(R"("name": "lua")", R"("name": "hotDownload")"), {manifest, "web-image folder"}},
-      {"too long to write aside", with(R"("name": "lua")", "\"name\": \"" + std::string(247, 'l') + "\""),
+      {"too long to write aside",
+       with(R"("name": "lua")", "\"name\": \"" + std::string(247, 'l') + "\""),
        {manifest, "it is too long"}},
       {"channel type", with(R"("type": "misc")", R"("type": "channel")"), {manifest, "bundles[2] (res).type"}},
       {"unset variable", good, {manifest, "${GEN}"}, "--var OTHER=x"},
@@ -302,7 +354,8 @@ TEST_F(PackBuildTest, BadInputNamesTheFileAndLeavesTheEarlierOutput) {
     EXPECT_EQ(r.status, 1) << c.label;
     EXPECT_EQ(r.err.rfind("lanthorn-pack: error: ", 0), 0u) << c.label << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.label << ": " << r.err;
-    for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << c.label << ": " << r.err << " lacks " << m;
+    for (const auto& m : c.mentions)
+      EXPECT_NE(r.err.find(m), std::string::npos) << c.label << ": " << r.err << " lacks " << m;
     EXPECT_EQ(Tree(P("packaged")), before) << c.label;
     EXPECT_EQ(Tree(P("server")), serverBefore) << c.label;
     EXPECT_FALSE(fs::exists(P("packaged.part")) || fs::exists(P("server.part"))) << c.label;

@@ -64,8 +64,8 @@ class PackToolTest : public ::testing::Test {
 };
 
 TEST_F(PackToolTest, BuildsABundleTheEngineReadsAndListsIt) {
-  Result r = Pack("bundle build " + Q("out/res.bundle") + " " + SourceList() + "--root " + Q("src") +
-                  " --kind .json=scene");
+  Result r =
+      Pack("bundle build " + Q("out/res.bundle") + " " + SourceList() + "--root " + Q("src") + " --kind .json=scene");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "") << "no progress when stderr is not a terminal";
@@ -128,12 +128,13 @@ TEST_F(PackToolTest, FailuresNameTheFileAndLeaveNoOutput) {
       {"missing source", "bundle build " + Q("x.bundle") + " " + Q("src/nope.lua"), P("src/nope.lua"), "x.bundle"},
       {"source outside root", "bundle build " + Q("x.bundle") + " " + Q("m.zip") + " --root " + Q("src"), P("m.zip"),
        "x.bundle"},
-      {"bad kind rule", "bundle build " + Q("x.bundle") + " " + Q("src/lua/Main.lua") + " --kind .lua=song", ".lua=song",
-       "x.bundle"},
+      {"bad kind rule", "bundle build " + Q("x.bundle") + " " + Q("src/lua/Main.lua") + " --kind .lua=song",
+       ".lua=song", "x.bundle"},
       {"duplicate names", "bundle build " + Q("x.bundle") + " " + Q("src/lua/Main.lua") + " " + Q("src/lua/Main.lua"),
        "duplicate entry name", "x.bundle"},
       {"missing archive", "lzma decompress " + Q("none.zip") + " " + Q("y"), P("none.zip"), "y"},
-      {"truncated archive", "lzma decompress " + Q("short.zip") + " " + Q("y"), P("short.zip") + "': truncated header", "y"},
+      {"truncated archive", "lzma decompress " + Q("short.zip") + " " + Q("y"), P("short.zip") + "': truncated header",
+       "y"},
       {"missing input", "lzma compress " + Q("none.txt") + " " + Q("z.zip"), P("none.txt"), "z.zip"},
       {"damaged bundle", "bundle list " + Q("bad.bundle"), P("bad.bundle"), ""},
   };

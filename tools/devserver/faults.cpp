@@ -17,8 +17,7 @@ using nlohmann::json;
   throw std::runtime_error(where + ": " + rule + ": " + what);
 }
 
-void CheckKeys(const json& r, const std::set<std::string>& allowed, const std::string& where,
-               const std::string& rule) {
+void CheckKeys(const json& r, const std::set<std::string>& allowed, const std::string& where, const std::string& rule) {
   if (!r.is_object()) Fail(where, rule, "a rule must be a JSON object");
   for (const auto& [k, v] : r.items())
     if (!allowed.count(k)) Fail(where, rule, "unknown field \"" + k + "\"");
@@ -107,8 +106,7 @@ FaultSet ParseFaults(const json& doc, const std::string& where) {
       CheckKeys(r, {"when", "op", "module", "action", "length", "at", "pause_ms", "times"}, where, rule);
       GameFault f;
       if (!r.contains("when") || !r.contains("op")) Fail(where, rule, "\"when\" and \"op\" are required");
-      f.when = Pick(Str(r, "when", "", where, rule),
-                    {kEvents[0], kEvents[1], kEvents[2]}, "when", where, rule);
+      f.when = Pick(Str(r, "when", "", where, rule), {kEvents[0], kEvents[1], kEvents[2]}, "when", where, rule);
       f.op = Pick(Str(r, "op", "", where, rule), {kOps[0], kOps[1], kOps[2], kOps[3]}, "op", where, rule);
       f.module = int(Int(r, "module", -1, 0, 65535, where, rule));
       f.action = int(Int(r, "action", -1, 0, 65535, where, rule));

@@ -23,13 +23,13 @@
 namespace lt::devserver {
 
 struct HttpFault {
-  std::string path = "*";          // glob over the decoded path, '*' also crosses '/'
-  int status = 0;                   // 0: keep the normal status
-  int delay_ms = 0;                 // wait before answering
-  std::vector<uint64_t> flip;       // body offsets whose byte is XOR-ed with 0xFF
+  std::string path = "*";              // glob over the decoded path, '*' also crosses '/'
+  int status = 0;                      // 0: keep the normal status
+  int delay_ms = 0;                    // wait before answering
+  std::vector<uint64_t> flip;          // body offsets whose byte is XOR-ed with 0xFF
   std::optional<std::string> replace;  // the whole body replaced by this text
-  int64_t reset_after = -1;         // >= 0: the connection is cut after this many body bytes
-  int64_t times = -1;               // applications left; -1 means unlimited
+  int64_t reset_after = -1;            // >= 0: the connection is cut after this many body bytes
+  int64_t times = -1;                  // applications left; -1 means unlimited
 };
 
 enum class GameEvent { Connect, Login, Message };
@@ -38,11 +38,11 @@ enum class GameOp { Drop, Silent, Oversized, Split };
 struct GameFault {
   GameEvent when = GameEvent::Connect;
   GameOp op = GameOp::Drop;
-  int module = -1;   // Message only: -1 matches any module
-  int action = -1;   // Message only: -1 matches any action
-  int length = 9000; // Oversized: the declared body length
-  int at = 1;        // Split: bytes in the first write
-  int pause_ms = 50; // Split: pause between the two writes
+  int module = -1;    // Message only: -1 matches any module
+  int action = -1;    // Message only: -1 matches any action
+  int length = 9000;  // Oversized: the declared body length
+  int at = 1;         // Split: bytes in the first write
+  int pause_ms = 50;  // Split: pause between the two writes
   int64_t times = -1;
 };
 

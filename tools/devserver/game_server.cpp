@@ -260,8 +260,8 @@ void GameServer::HandleFrame(const std::shared_ptr<Session>& s, std::vector<uint
   const int module = f[5] | (f[6] << 8);
   const int action = f[7] | (f[8] << 8);
   const std::string payload(reinterpret_cast<const char*>(f.data()) + 9, f.size() - 9);
-  json log{{"time", NowIso()}, {"session", s->id}, {"serial", serial}, {"src", src}, {"dst", dst},
-           {"module", module}, {"action", action}, {"bytes", payload.size()}};
+  json log{{"time", NowIso()}, {"session", s->id}, {"serial", serial}, {"src", src},
+           {"dst", dst},       {"module", module}, {"action", action}, {"bytes", payload.size()}};
   {
     std::lock_guard lock(mu_);
     ++s->frames;
@@ -333,8 +333,8 @@ void GameServer::HandleLogin(const std::shared_ptr<Session>& s, const std::strin
       }
     }
   }
-  std::fprintf(stderr, "lanthorn-devserver: game session %d logged in as \"%s\", entity %llu\n", s->id,
-               name.c_str(), static_cast<unsigned long long>(uid));
+  std::fprintf(stderr, "lanthorn-devserver: game session %d logged in as \"%s\", entity %llu\n", s->id, name.c_str(),
+               static_cast<unsigned long long>(uid));
   SendFrame(s, kLoginModule, kLoginAction, std::to_string(uid) + " " + name);
   if (!first) return;
   for (auto& [ouid, oname] : others) SendFrame(s, kLoginModule, kEnterAction, std::to_string(ouid) + " " + oname);
@@ -511,8 +511,8 @@ void GameServer::SendFrame(const std::shared_ptr<Session>& s, int module, int ac
   std::unique_lock lock(s->send_mu);
   if (s->fd < 0 || s->silent) return;
   if (payload.size() + 7 > size_t(net::MAX_RECV_LEN)) {
-    std::fprintf(stderr, "lanthorn-devserver: error: game session %d: a %zu-byte payload does not fit a frame\n",
-                 s->id, payload.size());
+    std::fprintf(stderr, "lanthorn-devserver: error: game session %d: a %zu-byte payload does not fit a frame\n", s->id,
+                 payload.size());
     return;
   }
   const std::vector<uint8_t> f = ServerFrame(s->serial++, module, action, payload);
@@ -554,16 +554,22 @@ void GameServer::SendOversized(const std::shared_ptr<Session>& s, int length) {
 
 void GameServer::Apply(const std::shared_ptr<Session>& s, const GameFault& f) {
   std::fprintf(stderr, "lanthorn-devserver: game session %d: fault %s\n", s->id,
-               f.op == GameOp::Drop ? "drop" : f.op == GameOp::Silent ? "silent"
-                                           : f.op == GameOp::Oversized ? "oversized" : "split");
+               f.op == GameOp::Drop        ? "drop"
+               : f.op == GameOp::Silent    ? "silent"
+               : f.op == GameOp::Oversized ? "oversized"
+                                           : "split");
   switch (f.op) {
-    case GameOp::Drop: Shutdown(s); break;
+    case GameOp::Drop:
+      Shutdown(s);
+      break;
     case GameOp::Silent: {
       std::lock_guard lock(s->send_mu);
       s->silent = true;
       break;
     }
-    case GameOp::Oversized: SendOversized(s, f.length); break;
+    case GameOp::Oversized:
+      SendOversized(s, f.length);
+      break;
     case GameOp::Split: {
       std::lock_guard lock(s->send_mu);
       s->split = f;
@@ -590,8 +596,14 @@ json GameServer::Sessions() const {
   {
     std::lock_guard lock(mu_);
     for (auto& [id, s] : sessions_) {
-      list.push_back({{"session", id}, {"name", s->name}, {"uid", s->uid}, {"logged_in", s->logged_in},
-                      {"x", s->x}, {"y", s->y}, {"z", s->z}, {"orientation", s->orientation},
+      list.push_back({{"session", id},
+                      {"name", s->name},
+                      {"uid", s->uid},
+                      {"logged_in", s->logged_in},
+                      {"x", s->x},
+                      {"y", s->y},
+                      {"z", s->z},
+                      {"orientation", s->orientation},
                       {"frames", s->frames}});
       ss.push_back(s);
     }
@@ -607,8 +619,8 @@ json GameServer::Control(const json& cmd) {
   if (!cmd.is_object() || !cmd.contains("op") || !cmd["op"].is_string())
     throw std::runtime_error("a control command is a JSON object with a string \"op\"");
   for (const auto& [k, v] : cmd.items()) {
-    static const std::set<std::string> known = {"op", "session", "name", "on", "length", "at", "pause_ms",
-                                                "module", "action", "payload", "payload_hex"};
+    static const std::set<std::string> known = {"op",       "session", "name",   "on",      "length",     "at",
+                                                "pause_ms", "module",  "action", "payload", "payload_hex"};
     if (!known.count(k)) throw std::runtime_error("unknown field \"" + k + "\"");
   }
   auto num = [&](const char* key, int def, int lo, int hi) {

@@ -72,13 +72,12 @@ class GameServer {
   void Reap(bool all);
   void HandleFrame(const std::shared_ptr<Session>& s, std::vector<uint8_t>& frame);
   void HandleLogin(const std::shared_ptr<Session>& s, const std::string& name);
-  void HandleAi(const std::shared_ptr<Session>& s, int action, const std::string& payload,
-                nlohmann::json& log);
+  void HandleAi(const std::shared_ptr<Session>& s, int action, const std::string& payload, nlohmann::json& log);
   // Applies a fault op to one session (Drop/Silent/Oversized now; Split arms the next frame).
   void Apply(const std::shared_ptr<Session>& s, const GameFault& f);
   void SendFrame(const std::shared_ptr<Session>& s, int module, int action, const std::string& payload);
-  void SendSplitNow(const std::shared_ptr<Session>& s, int module, int action, const std::string& payload,
-                    int at, int pause_ms);
+  void SendSplitNow(const std::shared_ptr<Session>& s, int module, int action, const std::string& payload, int at,
+                    int pause_ms);
   void SendOversized(const std::shared_ptr<Session>& s, int length);
   void Shutdown(const std::shared_ptr<Session>& s);
   void Broadcast(const std::shared_ptr<Session>& from, int module, int action, const std::string& payload);
@@ -95,7 +94,7 @@ class GameServer {
   std::thread accept_thread_;
   std::atomic<bool> stopping_{false};
 
-  mutable std::mutex mu_;  // sessions_, all_, entity state, next ids
+  mutable std::mutex mu_;                             // sessions_, all_, entity state, next ids
   std::map<int, std::shared_ptr<Session>> sessions_;  // live sessions by id
   std::vector<std::shared_ptr<Session>> all_;         // every session whose thread is not joined
   int next_session_ = 1;

@@ -312,8 +312,10 @@ void HttpServer::Handle(const httplib::Request& req, httplib::Response& res) {
       const std::string seg = path.substr(i, slash - i);
       i = slash + 1;
       if (seg.empty() || seg == ".") continue;
-      if (seg == "..") refused = true;
-      else rel /= seg;
+      if (seg == "..")
+        refused = true;
+      else
+        rel /= seg;
     }
     std::error_code ec;
     fs::path canon;

@@ -41,7 +41,7 @@ inline constexpr const char* kReportExPath = "/collector/reportex";
 
 struct HttpOptions {
   std::optional<std::filesystem::path> root;  // none: every file request is 404
-  std::FILE* collector_log = nullptr;          // none: collector requests are answered, not kept
+  std::FILE* collector_log = nullptr;         // none: collector requests are answered, not kept
 };
 
 class HttpServer {

@@ -100,8 +100,8 @@ class ManifestReader {
       doc = json::parse(text);
     } catch (const json::parse_error& e) {
       // nlohmann counts bytes from 1; messages here give 0-based offsets.
-      throw BuildError("'" + file_ + "': not valid JSON at byte offset " + std::to_string(e.byte ? e.byte - 1 : 0) + ": " +
-                       std::string(Reason(e.what())));
+      throw BuildError("'" + file_ + "': not valid JSON at byte offset " + std::to_string(e.byte ? e.byte - 1 : 0) +
+                       ": " + std::string(Reason(e.what())));
     }
     ContentPlan plan;
     Object(doc, "the document",
@@ -159,7 +159,8 @@ class ManifestReader {
     } else {
       n = v.get<int64_t>();
     }
-    if (n < lo || n > hi) Fail(where + key, "expects an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
+    if (n < lo || n > hi)
+      Fail(where + key, "expects an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
     return n;
   }
   std::string Text(const json& o, const char* key, const std::string& where) const {
@@ -186,9 +187,11 @@ class ManifestReader {
     if (!b.contains("name")) Fail(s.where, "a bundle needs a \"name\"");
     s.name = Text(b, "name", s.where + ".");
     SafeName(s.name, s.where + ".name");
-    if (s.name == kVersionFile || s.name == kAbcodeFile) Fail(s.where + ".name", "'" + s.name + "' is the name of a manifest file");
+    if (s.name == kVersionFile || s.name == kAbcodeFile)
+      Fail(s.where + ".name", "'" + s.name + "' is the name of a manifest file");
     // The host refuses these in a manifest; the packer refuses to write them.
-    if (auto why = res::CatalogueNameProblem(s.name)) Fail(s.where + ".name", "the name '" + s.name + "' cannot be used: " + *why);
+    if (auto why = res::CatalogueNameProblem(s.name))
+      Fail(s.where + ".name", "the name '" + s.name + "' cannot be used: " + *why);
     s.where += " (" + s.name + ")";
     Object(b, s.where, {"name", "type", "ver", "pack", "zip", "late", "lday", "stored", "packaged", "files"});
     const std::string w = s.where + ".";
@@ -300,7 +303,6 @@ void Expand(const fs::path& at, const std::vector<std::string>& parts, size_t i,
   }
 }
 
-
 struct Source {
   std::string name;
   AssetKind kind;
@@ -328,7 +330,8 @@ class Resolver {
         if (!bundle_format::IsValidName(name, &why)) Fail(rule.where, "the entry name '" + name + "' " + why);
         auto [it, fresh] = seen.emplace(name, file);
         if (!fresh)
-          Fail(rule.where, "duplicate entry name '" + name + "' from '" + file.string() + "' and '" + it->second.string() + "'");
+          Fail(rule.where,
+               "duplicate entry name '" + name + "' from '" + file.string() + "' and '" + it->second.string() + "'");
         AssetKind kind = rule.navmesh ? AssetKind::NavMesh
                          : rule.kind  ? *rule.kind
                                       : AssetKindForPath(file.filename().string());
@@ -422,11 +425,20 @@ std::string XmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -455,7 +467,11 @@ struct Written {
 
 std::string FileEntry(const Written& w) {
   Attrs a;
-  a.Add("type", w.plan->type).Add("name", w.plan->name).Add("ver", w.plan->ver).Add("pack", w.plan->pack).Add("zip", w.plan->zip);
+  a.Add("type", w.plan->type)
+      .Add("name", w.plan->name)
+      .Add("ver", w.plan->ver)
+      .Add("pack", w.plan->pack)
+      .Add("zip", w.plan->zip);
   a.Add("md5", w.md5);
   if (w.plan->zip > 0) a.Add("md5zip", w.md5zip);
   a.Add("size", w.size);
@@ -549,10 +565,11 @@ BuildSummary BuildContent(const BuildOptions& o) {
   ContentPlan plan = ManifestReader(mname).Read(ReadText(manifest));
 
   if (o.baseUrls.size() > 3)
-    throw BuildError("at most three --base-url addresses are used (url, url2, url3); " + std::to_string(o.baseUrls.size()) +
-                     " given");
+    throw BuildError("at most three --base-url addresses are used (url, url2, url3); " +
+                     std::to_string(o.baseUrls.size()) + " given");
   for (const auto& u : o.baseUrls)
-    if (u.empty() || !IsPlainText(u)) throw BuildError("bad --base-url '" + u + "': empty or holding control characters");
+    if (u.empty() || !IsPlainText(u))
+      throw BuildError("bad --base-url '" + u + "': empty or holding control characters");
   if (o.packageName) plan.appName = o.packageName;
   if (o.appVersion) plan.appVer = *o.appVersion;
   if (o.appUrl) plan.appUrl = o.appUrl;
@@ -560,7 +577,8 @@ BuildSummary BuildContent(const BuildOptions& o) {
     throw BuildError("bad package name '" + *plan.appName + "'");
 
   const fs::path packagedDir = OutputDir(o.packagedDir), serverDir = OutputDir(o.serverDir);
-  if (packagedDir == serverDir) throw BuildError("the packaged and the server folder are both '" + packagedDir.string() + "'");
+  if (packagedDir == serverDir)
+    throw BuildError("the packaged and the server folder are both '" + packagedDir.string() + "'");
 
   // Bundles in name order; every output name once per folder.
   std::vector<const BundlePlan*> order;
@@ -572,16 +590,18 @@ BuildSummary BuildContent(const BuildOptions& o) {
     throw BuildError("'" + mname + "': manifestStored: '" + storedManifest + "' is the unpack-name table's own name");
   std::map<std::string, std::string> packagedNames = {{kAbcodeFile, "the unpack-name table"},
                                                       {storedManifest, "the packaged manifest"}};
-  auto claim = [&](std::map<std::string, std::string>& names, const std::string& file, const std::string& who, const char* folder) {
+  auto claim = [&](std::map<std::string, std::string>& names, const std::string& file, const std::string& who,
+                   const char* folder) {
     auto [it, fresh] = names.emplace(file, who);
     if (!fresh)
-      throw BuildError("'" + mname + "': " + who + " and " + it->second + " both write '" + file + "' in the " + folder +
-                       " folder");
+      throw BuildError("'" + mname + "': " + who + " and " + it->second + " both write '" + file + "' in the " +
+                       folder + " folder");
   };
   for (const BundlePlan* b : order) {
     claim(serverNames, b->name, b->where, "server");
     if (b->zip > 0) claim(serverNames, b->name + ".zip", b->where, "server");
-    if (b->packaged) claim(packagedNames, b->stored.value_or(b->zip > 0 ? b->name + ".zip" : b->name), b->where, "packaged");
+    if (b->packaged)
+      claim(packagedNames, b->stored.value_or(b->zip > 0 ? b->name + ".zip" : b->name), b->where, "packaged");
   }
 
   Resolver resolver(mname, manifest.parent_path(), o.vars);
@@ -622,7 +642,8 @@ BuildSummary BuildContent(const BuildOptions& o) {
       }
       const uintmax_t size = fs::file_size(bundlePath, ec);
       if (ec || size > static_cast<uintmax_t>(INT32_MAX))
-        throw BuildError("'" + mname + "': " + b.where + ": the bundle is larger than 2 GiB, more than \"size\" can say");
+        throw BuildError("'" + mname + "': " + b.where +
+                         ": the bundle is larger than 2 GiB, more than \"size\" can say");
       Written w{&b, static_cast<int32_t>(size), FileMd5(bundlePath.string()), {}};
       fs::path packagedSource = bundlePath;
       std::string packagedName = b.name;

@@ -94,7 +94,8 @@ void BuildBundle(const std::string& out, const std::vector<std::string>& files, 
     size_t best = 0;
     const std::string lname = Lower(name);
     for (const auto& [ext, k] : byExt)
-      if (ext.size() > best && lname.size() >= ext.size() && lname.compare(lname.size() - ext.size(), ext.size(), ext) == 0)
+      if (ext.size() > best && lname.size() >= ext.size() &&
+          lname.compare(lname.size() - ext.size(), ext.size(), ext) == 0)
         best = ext.size(), kind = k;
     writer.AddFile(name, kind, f);
   }

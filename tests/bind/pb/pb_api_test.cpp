@@ -72,7 +72,8 @@ TEST_F(PbTest, EnumLookups) {
 TEST_F(PbTest, DefaultsTable) {
   Run("same({n = 42, name = 'anon', color = 'BLUE', ratio = 0.5, on = true, big = '#9007199254740993', plain = 0},"
       " pb.defaults('test.WithDefaults'))\n"
-      "same({n = 0, s = '', b = false, d = 0, mode = 'MODE_NONE', opt = 0, raw = '', f = 0}, pb.defaults('test3.Plain'))");
+      "same({n = 0, s = '', b = false, d = 0, mode = 'MODE_NONE', opt = 0, raw = '', f = 0}, "
+      "pb.defaults('test3.Plain'))");
 }
 
 TEST_F(PbTest, ClearOneOrAll) {

@@ -69,8 +69,9 @@ TEST_F(PbTest, VarintShapesOnTheWire) {
   EXPECT_EQ(Hex(Bytes("result = pb.encode('test.Scalars', {color = -3})")), "8001fdffffffffffffffff01");
   EXPECT_EQ(Hex(Bytes("result = pb.encode('test.Scalars', {fl = -88.6})")), "5d3333b1c2");
   // Decoded floats are the double of the stored float.
-  EXPECT_TRUE(Eval<bool>("local t = pb.decode('test.Scalars', pb.encode('test.Scalars', {fl = -88.6}))\n"
-                         "result = t.fl ~= -88.6 and math.abs(t.fl + 88.6) < 1e-5"));
+  EXPECT_TRUE(
+      Eval<bool>("local t = pb.decode('test.Scalars', pb.encode('test.Scalars', {fl = -88.6}))\n"
+                 "result = t.fl ~= -88.6 and math.abs(t.fl + 88.6) < 1e-5"));
 }
 
 TEST_F(PbTest, SixtyFourBitBoundaries) {
@@ -107,10 +108,11 @@ TEST_F(PbTest, SixtyFourBitBoundaries) {
   // value into a string.
   EXPECT_TRUE(Eval<bool>(
       "result = pb.encode('test.Scalars', {i64 = 2^53}) == pb.encode('test.Scalars', {i64 = '#9007199254740992'})"));
-  EXPECT_TRUE(Eval<bool>("pb.option('int64_as_string')\n"
-                         "local t = pb.decode('test.Scalars', pb.encode('test.Scalars', {i64 = 5, u64 = 0, i32 = 5}))\n"
-                         "pb.option('int64_as_number')\n"
-                         "result = t.i64 == '#5' and t.u64 == '#0' and t.i32 == 5"));
+  EXPECT_TRUE(
+      Eval<bool>("pb.option('int64_as_string')\n"
+                 "local t = pb.decode('test.Scalars', pb.encode('test.Scalars', {i64 = 5, u64 = 0, i32 = 5}))\n"
+                 "pb.option('int64_as_number')\n"
+                 "result = t.i64 == '#5' and t.u64 == '#0' and t.i32 == 5"));
 }
 
 TEST_F(PbTest, RepeatedFieldsAcceptBothEncodings) {
@@ -147,12 +149,12 @@ TEST_F(PbTest, UnknownFieldsAreSkipped) {
   // wire type that does not match its declaration, around two known fields.
   std::string bytes = Reference("test.Scalars", "i32: 7 str: \"s\"");
   std::string unknown =
-      "\x98\x06\x05"                  // 99 varint
-      "\x99\x06\x01\x02\x03\x04\x05\x06\x07\x08"  // 99 fixed64
-      "\x9a\x06\x02hi"               // 99 length-delimited
+      "\x98\x06\x05"                                  // 99 varint
+      "\x99\x06\x01\x02\x03\x04\x05\x06\x07\x08"      // 99 fixed64
+      "\x9a\x06\x02hi"                                // 99 length-delimited
       "\x9b\x06\xa0\x06\x01\xa3\x06\xa4\x06\x9c\x06"  // 99 group { 100: 1, 100 group {} }
-      "\x9d\x06\x01\x02\x03\x04"      // 99 fixed32
-      "\x0d\x01\x02\x03\x04";         // 1 as fixed32
+      "\x9d\x06\x01\x02\x03\x04"                      // 99 fixed32
+      "\x0d\x01\x02\x03\x04";                         // 1 as fixed32
   lua.SetGlobal("REF", unknown + bytes + unknown);
   Run("same({i32 = 7, str = 's'}, pb.decode('test.Scalars', REF))");
   EXPECT_EQ(ReferenceText("test.Scalars", unknown + bytes + unknown).find("(refused)"), std::string::npos);

@@ -104,7 +104,8 @@ TEST_F(PbTest, WrongValuesAreErrorsNamingTheField) {
       {"pb.encode('test.Scalars', {color = 'PURPLE'})", "test.Scalars.color: unknown enum name 'PURPLE'"},
       {"pb.encode('test.Scalars', {color = true})", "test.Scalars.color: enum name or number expected, got boolean"},
       {"pb.encode('test.Lists', {ints = {1, 'x'}})", "test.Lists.ints: element 2: integer expected, got string"},
-      {"pb.encode('test.Lists', {packed_ints = {1, {}}})", "test.Lists.packed_ints: element 2: integer expected, got table"},
+      {"pb.encode('test.Lists', {packed_ints = {1, {}}})",
+       "test.Lists.packed_ints: element 2: integer expected, got table"},
       {"pb.encode('test.Lists', {items = {{}, 5}})", "test.Lists.items: element 2: table expected, got number"},
       {"pb.encode('test.Lists', {items = {{i32 = 'x'}}})", "test.Scalars.i32: integer expected, got string"},
       {"pb.encode('test.Lists', {ints = 5})", "test.Lists.ints: table expected, got number"},
@@ -129,8 +130,9 @@ TEST_F(PbTest, WrongValuesAreErrorsNamingTheField) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
   // Strings that Lua itself converts to numbers are numbers.
-  EXPECT_TRUE(Eval<bool>("result = pb.encode('test.Scalars', {i64 = '12', fl = '1.5', u32 = '0'})"
-                         " == pb.encode('test.Scalars', {i64 = 12, fl = 1.5, u32 = 0})"));
+  EXPECT_TRUE(
+      Eval<bool>("result = pb.encode('test.Scalars', {i64 = '12', fl = '1.5', u32 = '0'})"
+                 " == pb.encode('test.Scalars', {i64 = 12, fl = 1.5, u32 = 0})"));
   // The module keeps working after errors.
   EXPECT_EQ(Eval<std::string>("result = pb.tohex(pb.encode('test.Scalars', {i32 = 1}))"), "0801");
 }

@@ -41,25 +41,28 @@ TEST(AtlasTest, RejectsBadDocuments) {
     const char* json;
     const char* expect;
   };
-  for (Case c : {
-           Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 8, "y": 0, "width": 9, "height": 1}]})",
-                "sprites[0]\": sprite \"a\" lies outside the 16x16 texture"},
-           Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0, "y": 0, "width": 1, "height": 1},
+  for (
+      Case c : {
+          Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 8, "y": 0, "width": 9, "height": 1}]})",
+               "sprites[0]\": sprite \"a\" lies outside the 16x16 texture"},
+          Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0, "y": 0, "width": 1, "height": 1},
                                                            {"name": "a", "x": 0, "y": 0, "width": 1, "height": 1}]})",
-                "sprites[1].name\": sprite \"a\" defined twice"},
-           Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": -1, "y": 0, "width": 1, "height": 1}]})",
-                "sprites[0].x\": out of range"},
-           Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0, "y": 0, "width": 4, "height": 4, "border": [3, 0, 3, 0]}]})",
-                "borders wider than the sprite"},
-           Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0, "y": 0, "width": 4, "height": 4, "border": [1, 1]}]})",
-                "expects [left, bottom, right, top]"},
-           Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0.5, "y": 0, "width": 4, "height": 4}]})",
-                "sprites[0].x\": expects an integer"},
-           Case{R"({"width": 16, "sprites": []})", "field \"height\": missing"},
-           Case{R"({"width": 16, "height": 16, "sprite": []})", "field \"sprite\": unknown member"},
-           Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a"}]})", "needs x, y, width and height"},
-           Case{"{\"width\": 16,", "malformed JSON at offset 13"},
-       }) {
+               "sprites[1].name\": sprite \"a\" defined twice"},
+          Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": -1, "y": 0, "width": 1, "height": 1}]})",
+               "sprites[0].x\": out of range"},
+          Case{
+              R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0, "y": 0, "width": 4, "height": 4, "border": [3, 0, 3, 0]}]})",
+              "borders wider than the sprite"},
+          Case{
+              R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0, "y": 0, "width": 4, "height": 4, "border": [1, 1]}]})",
+              "expects [left, bottom, right, top]"},
+          Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a", "x": 0.5, "y": 0, "width": 4, "height": 4}]})",
+               "sprites[0].x\": expects an integer"},
+          Case{R"({"width": 16, "sprites": []})", "field \"height\": missing"},
+          Case{R"({"width": 16, "height": 16, "sprite": []})", "field \"sprite\": unknown member"},
+          Case{R"({"width": 16, "height": 16, "sprites": [{"name": "a"}]})", "needs x, y, width and height"},
+          Case{"{\"width\": 16,", "malformed JSON at offset 13"},
+      }) {
     SCOPED_TRACE(c.json);
     std::string m = ErrorOf([&] { Atlas::Decode(c.json, "atlas_ui"); });
     EXPECT_EQ(m.rfind("atlas_ui: ", 0), 0u) << m;

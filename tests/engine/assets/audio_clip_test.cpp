@@ -38,12 +38,10 @@ TEST(AudioClipFormatsTest, DamagedFilesAreErrorsNamingTheAsset) {
     const char* label;
     std::string bytes;
   };
-  for (const Case& c : {Case{"text", "this is no sound at all, just some words"},
-                        Case{"zeros", std::string(4096, '\0')},
-                        Case{"mp3 cut to its header", mp3.substr(0, 200)},
-                        Case{"mp3 cut in half", mp3.substr(0, mp3.size() / 2)},
-                        Case{"ogg cut in half", ogg.substr(0, ogg.size() / 2)},
-                        Case{"ogg garbled", oggGarbled}}) {
+  for (const Case& c :
+       {Case{"text", "this is no sound at all, just some words"}, Case{"zeros", std::string(4096, '\0')},
+        Case{"mp3 cut to its header", mp3.substr(0, 200)}, Case{"mp3 cut in half", mp3.substr(0, mp3.size() / 2)},
+        Case{"ogg cut in half", ogg.substr(0, ogg.size() / 2)}, Case{"ogg garbled", oggGarbled}}) {
     SCOPED_TRACE(c.label);
     try {
       Handle<AudioClip> clip = AudioClip::Decode(c.bytes, "sound_bgm.mp3");

@@ -19,7 +19,9 @@
 namespace lt::test {
 namespace {
 
-std::string Png(int w, int h, int channels, const std::vector<uint8_t>& pixels) { return PngBytes(w, h, channels, pixels); }
+std::string Png(int w, int h, int channels, const std::vector<uint8_t>& pixels) {
+  return PngBytes(w, h, channels, pixels);
+}
 
 // A 3x2 RGBA image whose pixels encode their own coordinates.
 std::string SmallRgba() {
@@ -102,18 +104,53 @@ TEST(TextureTest, RejectsDamagedFiles) {
       {"signature only", [&] { return good.substr(0, 8); }, "chunk header cut short (offset 8)"},
       {"cut inside IDAT", [&] { return good.substr(0, idat + 12); }, "\"IDAT\""},
       {"no IEND", [&] { return good.substr(0, good.size() - 12); }, "cut short"},
-      {"flipped data byte", [&] { std::string s = good; s[idat + 9] ^= 0x40; return s; }, "CRC mismatch in chunk \"IDAT\""},
-      {"huge chunk length", [&] { std::string s = good; PutBe32(s, idat, 0xfffffff0u); return s; }, "runs past the end"},
-      {"zero width", [&] { std::string s = good; PutBe32(s, ihdrData, 0); FixCrc(s, ihdr); return s; }, "zero width"},
-      {"giant image", [&] { std::string s = good; PutBe32(s, ihdrData, 100000); PutBe32(s, ihdrData + 4, 100000); FixCrc(s, ihdr); return s; },
+      {"flipped data byte",
+       [&] {
+         std::string s = good;
+         s[idat + 9] ^= 0x40;
+         return s;
+       },
+       "CRC mismatch in chunk \"IDAT\""},
+      {"huge chunk length",
+       [&] {
+         std::string s = good;
+         PutBe32(s, idat, 0xfffffff0u);
+         return s;
+       },
+       "runs past the end"},
+      {"zero width",
+       [&] {
+         std::string s = good;
+         PutBe32(s, ihdrData, 0);
+         FixCrc(s, ihdr);
+         return s;
+       },
+       "zero width"},
+      {"giant image",
+       [&] {
+         std::string s = good;
+         PutBe32(s, ihdrData, 100000);
+         PutBe32(s, ihdrData + 4, 100000);
+         FixCrc(s, ihdr);
+         return s;
+       },
        "too large: 100000x100000"},
-      {"IDAT first", [&] { std::string s = good; s.replace(12, 4, "IDAT"); FixCrc(s, ihdr); return s; }, "not a 13-byte IHDR"},
-      {"inflate garbage", [&] {
+      {"IDAT first",
+       [&] {
+         std::string s = good;
+         s.replace(12, 4, "IDAT");
+         FixCrc(s, ihdr);
+         return s;
+       },
+       "not a 13-byte IHDR"},
+      {"inflate garbage",
+       [&] {
          std::string s = good;
          for (size_t i = idat + 8; i < idat + 14; ++i) s[i] = '\x55';
          FixCrc(s, idat);
          return s;
-       }, "does not decode"},
+       },
+       "does not decode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -180,7 +217,8 @@ TEST(TextureTest, DecodesJpegInItsOwnLayout) {
   EXPECT_NEAR(t->pixels()[5 * 3 + 2], 90, 3);
 
   // A one-component JPEG (the fuzz seed: 8x8, grey level 5x + 9y) stays grey.
-  Handle<Texture2D> g = Texture2D::Decode(ReadAll(std::string(LANTHORN_SOURCE_DIR) + "/fuzz/corpus/image/grey.jpg"), "grey.jpg");
+  Handle<Texture2D> g =
+      Texture2D::Decode(ReadAll(std::string(LANTHORN_SOURCE_DIR) + "/fuzz/corpus/image/grey.jpg"), "grey.jpg");
   ASSERT_EQ(g->width(), 8);
   EXPECT_EQ(g->format(), TextureFormat::R8);
   ASSERT_EQ(g->pixels().size(), 64u);
@@ -331,23 +369,39 @@ TEST(AudioClipTest, RejectsBadChunks) {
       {"wrong form", std::string("RIFF\x04\0\0\0AVI ", 12), "no RIFF/WAVE header"},
       {"riff size past end", put32(good, 4, static_cast<uint32_t>(good.size())), "bad RIFF size"},
       {"riff size max", put32(good, 4, 0xffffffffu), "bad RIFF size"},
-      {"data size past end", put32(good, dataSize, 0x7ffffff0u), "chunk \"data\" size 2147483632 runs past the RIFF body"},
+      {"data size past end", put32(good, dataSize, 0x7ffffff0u),
+       "chunk \"data\" size 2147483632 runs past the RIFF body"},
       {"fmt size past end", put32(good, 16, 0xffffff00u), "chunk \"fmt \""},
       {"short fmt", put32(good, 16, 8), "\"fmt \" chunk of 8 bytes"},
       {"truncated file", good.substr(0, 30), "bad RIFF size"},
       {"compressed", adpcm.Build(), "unsupported WAV format 2"},
       {"no channels", noChannels.Build(), "bad channel count 0"},
       {"12 bits", bits12.Build(), "bad bits per sample 12"},
-      {"block align", [&] { std::string s = good; s[32] = 3; return s; }(), "block align 3"},
-      {"partial frame", [&] {
+      {"block align",
+       [&] {
+         std::string s = good;
+         s[32] = 3;
+         return s;
+       }(),
+       "block align 3"},
+      {"partial frame",
+       [&] {
          std::string s = put32(good, dataSize, 4 * 11025 - 2);
          return put32(s, 4, static_cast<uint32_t>(s.size() - 8 - 2));
-       }(), "not a whole number of frames"},
-      {"no data", [&] { std::string s = good.substr(0, 36); return put32(s, 4, 28); }(), "no \"data\" chunk"},
-      {"data before fmt", [&] {
+       }(),
+       "not a whole number of frames"},
+      {"no data",
+       [&] {
+         std::string s = good.substr(0, 36);
+         return put32(s, 4, 28);
+       }(),
+       "no \"data\" chunk"},
+      {"data before fmt",
+       [&] {
          std::string s("RIFF....WAVEdata\0\0\0\0", 20);
          return put32(s, 4, static_cast<uint32_t>(s.size() - 8));
-       }(), "\"data\" chunk before \"fmt \""},
+       }(),
+       "\"data\" chunk before \"fmt \""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

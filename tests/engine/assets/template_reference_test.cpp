@@ -132,8 +132,10 @@ TEST_F(TemplateReferenceTest, BadReferencesNameTheFieldAndBuildNothing) {
     const char* fields;
     const char* message;
   } cases[] = {
-      {R"({"target": "Body/Foot"})", R"(object "Rig": component "Linker" field "target": no object "Body/Foot" in the template)"},
-      {R"({"target": 3})", R"(component "Linker" field "target": expects the path of an object in the template (a GameObject), got an integer)"},
+      {R"({"target": "Body/Foot"})",
+       R"(object "Rig": component "Linker" field "target": no object "Body/Foot" in the template)"},
+      {R"({"target": 3})",
+       R"(component "Linker" field "target": expects the path of an object in the template (a GameObject), got an integer)"},
       {R"({"peer": "Body"})", R"(component "Linker" field "peer": object "Body" has no Linker)"},
       {R"({"notes": "missing.txt"})", R"(component "Linker" field "notes": no TextAsset named "missing.txt")"},
   };

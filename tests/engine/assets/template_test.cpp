@@ -149,10 +149,11 @@ TEST_F(TemplateTest, LifecycleRunsOnceTheTreeIsComplete) {
   Take();
   Handle<GameObject> hero = InstantiateOrThrow(*tpl);
   // Depth first in child order; the inactive child waits; Probe is disabled (Awake only).
-  EXPECT_EQ(Take(), (Lines{"hero.Awake", "hero.OnEnable", "body.Awake", "body.OnEnable", "hand.Awake", "hand.OnEnable"}));
-  EXPECT_EQ(Frame(), (Lines{"hero.Start", "body.Start", "hand.Start", "hero.Update", "body.Update", "hand.Update",
-                            "hero.LateUpdate", "body.LateUpdate", "hand.LateUpdate", "hero.OnGUI", "body.OnGUI",
-                            "hand.OnGUI"}));
+  EXPECT_EQ(Take(),
+            (Lines{"hero.Awake", "hero.OnEnable", "body.Awake", "body.OnEnable", "hand.Awake", "hand.OnEnable"}));
+  EXPECT_EQ(Frame(),
+            (Lines{"hero.Start", "body.Start", "hand.Start", "hero.Update", "body.Update", "hand.Update",
+                   "hero.LateUpdate", "body.LateUpdate", "hand.LateUpdate", "hero.OnGUI", "body.OnGUI", "hand.OnGUI"}));
   Take();
   hero->transform()->Find("Shadow")->gameObject()->SetActive(true);
   EXPECT_EQ(Take(), (Lines{"shadow.Awake", "shadow.OnEnable"}));
@@ -191,20 +192,25 @@ TEST_F(TemplateTest, ResolutionErrorsNameTheSpotAndLeaveNothing) {
            Case{R"({"type": "Behaviour"})", "component \"Behaviour\": the type cannot be created"},
            Case{R"({"type": "Probe", "fields": {"count": "7"}})",
                 "component \"Probe\" field \"count\": expects an integer, got a string"},
-           Case{R"({"type": "Probe", "fields": {"count": 2.5}})", "field \"count\": expects an integer, got a number with a fraction"},
+           Case{R"({"type": "Probe", "fields": {"count": 2.5}})",
+                "field \"count\": expects an integer, got a number with a fraction"},
            Case{R"({"type": "Probe", "fields": {"speed": true}})", "field \"speed\": expects a number, got a boolean"},
-           Case{R"({"type": "Probe", "fields": {"v3": [1, 2]}})", "field \"v3\": expects a Vector3 [x, y, z], got 2 numbers"},
+           Case{R"({"type": "Probe", "fields": {"v3": [1, 2]}})",
+                "field \"v3\": expects a Vector3 [x, y, z], got 2 numbers"},
            Case{R"({"type": "Probe", "fields": {"title": 3}})", "field \"title\": expects a string, got an integer"},
-           Case{R"({"type": "Probe", "fields": {"nope": 3}})", "component \"Probe\" field \"nope\": no such serialised field"},
-           Case{R"({"type": "Animator", "fields": {"runtimeAnimatorController": "x"}})", "an asset slot belongs under \"assets\""},
+           Case{R"({"type": "Probe", "fields": {"nope": 3}})",
+                "component \"Probe\" field \"nope\": no such serialised field"},
+           Case{R"({"type": "Animator", "fields": {"runtimeAnimatorController": "x"}})",
+                "an asset slot belongs under \"assets\""},
            Case{R"({"type": "Animator", "assets": {"runtimeAnimatorController": "x"}})",
                 "asset \"runtimeAnimatorController\": refers to \"x\" but no asset source was given"},
            Case{R"({"type": "Animator", "assets": {"avatar": "x"}})", "asset \"avatar\": no such asset slot"},
        }) {
     SCOPED_TRACE(c.component);
-    std::string json = std::string(R"({"root": {"name": "Hero", "components": [{"type": "Recorder", "fields": {"label": "hero"}}],
+    std::string json =
+        std::string(R"({"root": {"name": "Hero", "components": [{"type": "Recorder", "fields": {"label": "hero"}}],
         "children": [{"name": "Body", "children": [{"name": "Hand", "components": [)") +
-                       c.component + "]}]}]}}";
+        c.component + "]}]}]}}";
     Handle<Template> tpl = Template::Decode(json, "model_hero/hero.tpl");
     Take();
     std::string m = Error([&] { InstantiateOrThrow(*tpl, kept->transform()); });
@@ -264,7 +270,8 @@ TEST_F(TemplateTest, SetterRefusalDestroysThePartialTree) {
   size_t roots = LiveRoots();
   Take();
   std::string m = Error([&] { InstantiateOrThrow(*tpl, parent->transform()); });
-  EXPECT_NE(m.find("guard.tpl: object \"R/B\": component \"Probe\" field \"guarded\": must not be negative"), std::string::npos)
+  EXPECT_NE(m.find("guard.tpl: object \"R/B\": component \"Probe\" field \"guarded\": must not be negative"),
+            std::string::npos)
       << m;
   EXPECT_EQ(LiveRoots(), roots);
   EXPECT_EQ(parent->transform()->childCount(), 0);
@@ -292,13 +299,15 @@ TEST_F(TemplateTest, DecodeRejectsBadDocuments) {
            {R"({"root": {"name": "a", "colour": 1}})", "field \"root.colour\": unknown member"},
            {R"({"root": {"name": "a", "layer": 40}})", "field \"root.layer\": out of range 0..31"},
            {R"({"root": {"name": "a", "active": "yes"}})", "field \"root.active\": expects a boolean, got a string"},
-           {R"({"root": {"name": "a", "transform": {"position": [1, 2]}}})", "root.transform.position\": expects an array of 3 numbers"},
+           {R"({"root": {"name": "a", "transform": {"position": [1, 2]}}})",
+            "root.transform.position\": expects an array of 3 numbers"},
            {R"({"root": {"name": "a", "transform": {"rotation": [0, 0, 0, 0]}}})", "a zero quaternion"},
            {R"({"root": {"name": "a", "transform": {"rotation": [0, 0, 0, 1], "euler": [0, 0, 0]}}})", "not both"},
            {R"({"root": {"name": "a", "children": [{"name": "b", "components": [{"fields": {}}]}]}})",
             "field \"root.children[0].components[0].type\": missing"},
            {R"({"root": {"name": "a", "components": [{"type": "Probe", "fields": {"v3": {"x": 1}}}]}})",
-            "root.components[0].fields.v3\": a field value is a boolean, number, string or array of 2 to 4 numbers, not an object"},
+            "root.components[0].fields.v3\": a field value is a boolean, number, string or array of 2 to 4 numbers, "
+            "not an object"},
            {R"({"root": {"name": "a", "components": [{"type": "Probe", "fields": {"v3": [1, "2", 3]}}]}})",
             "expects an array of 2 to 4 numbers"},
            {deep, "objects nested deeper than 128"},
@@ -325,7 +334,8 @@ TEST_F(TemplateTest, CloneCopiesALiveObject) {
   Handle<GameObject> holder = Make("Holder");
   Take();
   Handle<GameObject> copy = CloneOrThrow(hero.get(), holder->transform());
-  EXPECT_EQ(Take(), (Lines{"hero.Awake", "hero.OnEnable", "body.Awake", "body.OnEnable", "hand.Awake", "hand.OnEnable"}));
+  EXPECT_EQ(Take(),
+            (Lines{"hero.Awake", "hero.OnEnable", "body.Awake", "body.OnEnable", "hand.Awake", "hand.OnEnable"}));
   EXPECT_EQ(copy->transform()->parent(), holder->transform());
   EXPECT_EQ(copy->GetComponent<Probe>()->count, 42);
   EXPECT_TRUE(copy->GetComponent<Probe>()->enabled());
@@ -377,8 +387,8 @@ TEST_F(TemplateTest, LoadSceneReplacesTheRunningScene) {
   EXPECT_EQ(Take(), (Lines{"terrain.Awake", "terrain.OnEnable"}));
   EXPECT_EQ(Frame().front(), "terrain.Start");
   // A scene with a bad root changes nothing: the running scene stays.
-  Handle<Template> bad = Template::DecodeScene(R"({"roots": [{"name": "A"}, {"name": "B", "components": [{"type": "Nope"}]}]})",
-                                               "scene_bad/Bad.scene");
+  Handle<Template> bad = Template::DecodeScene(
+      R"({"roots": [{"name": "A"}, {"name": "B", "components": [{"type": "Nope"}]}]})", "scene_bad/Bad.scene");
   errors.clear();
   EXPECT_FALSE(LoadScene(*bad));
   ASSERT_EQ(errors.size(), 1u);

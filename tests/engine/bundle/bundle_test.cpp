@@ -110,7 +110,8 @@ TEST_F(BundleTest, EntriesRoundTripInNameOrder) {
     names.push_back(e.name);
     EXPECT_EQ(e.offset % 16, 0u) << e.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Assets/Temp/res/界面/标题.txt", "data/big.bin", "empty.txt", "nul.bytes", "zz.wav"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Assets/Temp/res/界面/标题.txt", "data/big.bin", "empty.txt", "nul.bytes",
+                                             "zz.wav"}));
   EXPECT_EQ(b->LoadBytes("data/big.bin", AssetKind::Binary), big);
   EXPECT_EQ(b->LoadBytes("empty.txt", AssetKind::Text), "");
   EXPECT_EQ(b->LoadBytes("nul.bytes", AssetKind::Text), withNul);
@@ -153,9 +154,9 @@ TEST_F(BundleTest, FindFollowsTheLookupRulesInOrder) {
       {"LoginPanel", AssetKind::Texture, "ui/Login/LoginPanel.png"},
       {"LoginPanel", AssetKind::Audio, nullptr},
       {"Assets/Temp/res/cfg/main.lua.bytes", AssetKind::Text, "assets/temp/res/cfg/main.lua.bytes"},
-      {"Exact", AssetKind::Text, "Exact"},   // exact beats case-folded
+      {"Exact", AssetKind::Text, "Exact"},  // exact beats case-folded
       {"exact", AssetKind::Text, "exact"},
-      {"EXACT", AssetKind::Text, "Exact"},   // first in table order
+      {"EXACT", AssetKind::Text, "Exact"},  // first in table order
       {"dup", AssetKind::Template, "x/dup.tpl"},
       {"Login", AssetKind::Template, nullptr},  // a folder is not an asset
   };
@@ -206,7 +207,11 @@ TEST_F(BundleTest, WriterRefusesBadEntriesAndLeavesNothingBehind) {
     std::function<void(BundleWriter&)> add;
     const char* problem;
   } cases[] = {
-      {"duplicate", [](BundleWriter& w) { w.AddBytes("a", AssetKind::Text, "1"); w.AddBytes("a", AssetKind::Binary, "2"); },
+      {"duplicate",
+       [](BundleWriter& w) {
+         w.AddBytes("a", AssetKind::Text, "1");
+         w.AddBytes("a", AssetKind::Binary, "2");
+       },
        "duplicate entry name"},
       {"empty name", [](BundleWriter& w) { w.AddBytes("", AssetKind::Text, "1"); }, "empty name"},
       {"NUL", [](BundleWriter& w) { w.AddBytes(std::string("a\0b", 3), AssetKind::Text, "1"); }, "NUL"},
@@ -262,31 +267,98 @@ TEST_F(BundleTest, DamagedFilesAreRefusedWithFileEntryAndOffset) {
   const Case cases[] = {
       {"empty file", [](std::string& s) { s.clear(); }, "truncated header", "", 0},
       {"truncated header", [](std::string& s) { s.resize(20); }, "truncated header", "", 20},
-      {"bad magic", [](std::string& s) { s[0] = 'X'; Reseal(s); }, "bad magic", "", 0},
-      {"version", [](std::string& s) { Put16(s, bf::kOffVersion, 2); Reseal(s); }, "unsupported version 2", "", 8},
+      {"bad magic",
+       [](std::string& s) {
+         s[0] = 'X';
+         Reseal(s);
+       },
+       "bad magic", "", 0},
+      {"version",
+       [](std::string& s) {
+         Put16(s, bf::kOffVersion, 2);
+         Reseal(s);
+       },
+       "unsupported version 2", "", 8},
       {"header checksum", [](std::string& s) { s[bf::kOffCount] ^= 1; }, "header checksum mismatch", "", 28},
-      {"flags", [](std::string& s) { Put16(s, bf::kOffFlags, 4); Reseal(s); }, "unknown flags", "", 10},
-      {"count too big", [](std::string& s) { Put32(s, bf::kOffCount, 0x7fffffff); Reseal(s); }, "too big for a file", "", 12},
-      {"index size past end", [](std::string& s) { Put64(s, bf::kOffIndexSize, s.size()); Reseal(s); }, "index size", "", 16},
-      {"index size below table", [](std::string& s) { Put64(s, bf::kOffIndexSize, 64); Reseal(s); }, "index size", "", 16},
+      {"flags",
+       [](std::string& s) {
+         Put16(s, bf::kOffFlags, 4);
+         Reseal(s);
+       },
+       "unknown flags", "", 10},
+      {"count too big",
+       [](std::string& s) {
+         Put32(s, bf::kOffCount, 0x7fffffff);
+         Reseal(s);
+       },
+       "too big for a file", "", 12},
+      {"index size past end",
+       [](std::string& s) {
+         Put64(s, bf::kOffIndexSize, s.size());
+         Reseal(s);
+       },
+       "index size", "", 16},
+      {"index size below table",
+       [](std::string& s) {
+         Put64(s, bf::kOffIndexSize, 64);
+         Reseal(s);
+       },
+       "index size", "", 16},
       {"index checksum", [](std::string& s) { s[EntryAt(3) + 1] ^= 0x20; }, "index checksum mismatch", "", 32},
-      {"name outside pool", [](std::string& s) { Put32(s, EntryAt(1) + bf::kEntNameOffset, 1000); Reseal(s); },
+      {"name outside pool",
+       [](std::string& s) {
+         Put32(s, EntryAt(1) + bf::kEntNameOffset, 1000);
+         Reseal(s);
+       },
        "outside the name pool", "#1", EntryAt(1) + bf::kEntNameOffset},
-      {"name with NUL", [](std::string& s) { s[EntryAt(3)] = '\0'; Reseal(s); }, "NUL", "#0", EntryAt(0) + bf::kEntNameOffset},
-      {"unknown kind", [](std::string& s) { s[EntryAt(1) + bf::kEntKind] = 42; Reseal(s); }, "unknown asset kind 42",
-       "b/Hero.tpl", EntryAt(1) + bf::kEntKind},
-      {"reserved bytes", [](std::string& s) { s[EntryAt(2) + bf::kEntReserved32] = 1; Reseal(s); }, "reserved",
-       "c.png", EntryAt(2) + bf::kEntReserved8},
-      {"offset past end", [](std::string& s) { Put64(s, EntryAt(1) + bf::kEntOffset, bf::AlignUp(s.size() + 16)); Reseal(s); },
+      {"name with NUL",
+       [](std::string& s) {
+         s[EntryAt(3)] = '\0';
+         Reseal(s);
+       },
+       "NUL", "#0", EntryAt(0) + bf::kEntNameOffset},
+      {"unknown kind",
+       [](std::string& s) {
+         s[EntryAt(1) + bf::kEntKind] = 42;
+         Reseal(s);
+       },
+       "unknown asset kind 42", "b/Hero.tpl", EntryAt(1) + bf::kEntKind},
+      {"reserved bytes",
+       [](std::string& s) {
+         s[EntryAt(2) + bf::kEntReserved32] = 1;
+         Reseal(s);
+       },
+       "reserved", "c.png", EntryAt(2) + bf::kEntReserved8},
+      {"offset past end",
+       [](std::string& s) {
+         Put64(s, EntryAt(1) + bf::kEntOffset, bf::AlignUp(s.size() + 16));
+         Reseal(s);
+       },
        "runs past the end", "b/Hero.tpl", EntryAt(1)},
-      {"size past end", [](std::string& s) { Put64(s, EntryAt(2) + bf::kEntSize, UINT64_MAX - 8); Reseal(s); },
+      {"size past end",
+       [](std::string& s) {
+         Put64(s, EntryAt(2) + bf::kEntSize, UINT64_MAX - 8);
+         Reseal(s);
+       },
        "runs past the end", "c.png", EntryAt(2)},
       {"truncated data", [](std::string& s) { s.resize(s.size() - 1); }, "runs past the end", "c.png", EntryAt(2)},
-      {"offset inside the index", [](std::string& s) { Put64(s, EntryAt(0) + bf::kEntOffset, 32); Reseal(s); },
+      {"offset inside the index",
+       [](std::string& s) {
+         Put64(s, EntryAt(0) + bf::kEntOffset, 32);
+         Reseal(s);
+       },
        "before the data region", "a.txt", EntryAt(0)},
-      {"misaligned", [off0](std::string& s) { Put64(s, EntryAt(0) + bf::kEntOffset, off0 + 1); Reseal(s); },
+      {"misaligned",
+       [off0](std::string& s) {
+         Put64(s, EntryAt(0) + bf::kEntOffset, off0 + 1);
+         Reseal(s);
+       },
        "not 16-byte aligned", "a.txt", EntryAt(0)},
-      {"overlapping", [off0](std::string& s) { Put64(s, EntryAt(1) + bf::kEntOffset, off0); Reseal(s); },
+      {"overlapping",
+       [off0](std::string& s) {
+         Put64(s, EntryAt(1) + bf::kEntOffset, off0);
+         Reseal(s);
+       },
        "data overlaps entry 'a.txt'", "b/Hero.tpl", EntryAt(1)},
       {"duplicate names",
        [](std::string& s) {
@@ -295,8 +367,12 @@ TEST_F(BundleTest, DamagedFilesAreRefusedWithFileEntryAndOffset) {
          Reseal(s);
        },
        "duplicate entry name", "a.txt", EntryAt(1) + bf::kEntNameOffset},
-      {"out of order", [](std::string& s) { s[EntryAt(3)] = 'z'; Reseal(s); }, "out of name order", "b/Hero.tpl",
-       EntryAt(1) + bf::kEntNameOffset},
+      {"out of order",
+       [](std::string& s) {
+         s[EntryAt(3)] = 'z';
+         Reseal(s);
+       },
+       "out of name order", "b/Hero.tpl", EntryAt(1) + bf::kEntNameOffset},
   };
   for (const auto& c : cases) {
     std::string bad = good;
@@ -383,7 +459,7 @@ TEST_F(BundleTest, AsyncOpenAdvancesWhenAskedAndCanBeAwaited) {
   EXPECT_FLOAT_EQ(req->progress(), 0.0f);
   EXPECT_FALSE(req->isDone());  // header read
   EXPECT_FLOAT_EQ(req->progress(), 0.5f);
-  EXPECT_TRUE(req->isDone());   // index read
+  EXPECT_TRUE(req->isDone());  // index read
   ASSERT_TRUE(req->bundle());
   EXPECT_EQ(req->bundle()->LoadBytes("a.txt", AssetKind::Text), "hello");
   EXPECT_TRUE(req->error().empty());

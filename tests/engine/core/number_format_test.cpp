@@ -67,8 +67,8 @@ TEST(NumberFormat, PercentMovesTheDecimalPointInTheDigits) {
     const char* text;
   } cases[] = {
       {0.145, 0, "15"},  // 0.145 * 100 in binary is 14.499999999999998
-      {0.125, 1, "12.5"},   {0.00125, 1, "0.1"}, {1.0, 1, "100.0"}, {0.0, 2, "0.00"},
-      {0.99999, 1, "100.0"}, {0.12345, 2, "12.35"},
+      {0.125, 1, "12.5"}, {0.00125, 1, "0.1"},   {1.0, 1, "100.0"},
+      {0.0, 2, "0.00"},   {0.99999, 1, "100.0"}, {0.12345, 2, "12.35"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatPercent(c.ratio, c.places), c.text) << c.ratio;
 }

@@ -33,9 +33,12 @@ TEST_F(SettingsTest, FileLinesCommentsAndTrimming) {
 }
 
 TEST_F(SettingsTest, MalformedLinesNameFileAndLine) {
-  struct Case { const char* text; const char* expect; };
-  for (const Case& c : {Case{"a = 1\nno equals sign\n", ":2:"}, Case{" = 3\n", ":1: bad key"},
-                        Case{"bad key = 1\n", "bad key"}}) {
+  struct Case {
+    const char* text;
+    const char* expect;
+  };
+  for (const Case& c :
+       {Case{"a = 1\nno equals sign\n", ":2:"}, Case{" = 3\n", ":1: bad key"}, Case{"bad key = 1\n", "bad key"}}) {
     std::string f = Write(c.text);
     try {
       Settings::LoadFile(f);
@@ -59,10 +62,14 @@ TEST_F(SettingsTest, OverridesReplaceFileValues) {
 }
 
 TEST_F(SettingsTest, TypedReadsRejectWrongForms) {
-  struct Case { const char* value; bool intOk; long long i; };
-  for (const Case& c : {Case{"42", true, 42}, Case{"-7", true, -7}, Case{"9223372036854775807", true, INT64_MAX},
-                        Case{"9223372036854775808", false, 0}, Case{"12x", false, 0}, Case{"", false, 0},
-                        Case{" 1", false, 0}}) {
+  struct Case {
+    const char* value;
+    bool intOk;
+    long long i;
+  };
+  for (const Case& c :
+       {Case{"42", true, 42}, Case{"-7", true, -7}, Case{"9223372036854775807", true, INT64_MAX},
+        Case{"9223372036854775808", false, 0}, Case{"12x", false, 0}, Case{"", false, 0}, Case{" 1", false, 0}}) {
     Settings::Set("n", c.value);
     if (c.intOk) {
       EXPECT_EQ(Settings::GetInt("n", 0), c.i) << c.value;

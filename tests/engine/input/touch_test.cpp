@@ -27,7 +27,8 @@ std::string Frame(const std::vector<Feed>& feeds) {
     if (!out.empty()) out += " ";
     out += std::to_string(t.fingerId) + ":" + kPhase[static_cast<int>(t.phase)] + "@" +
            std::to_string(static_cast<int>(t.position.x)) + "," + std::to_string(static_cast<int>(t.position.y)) + "+" +
-           std::to_string(static_cast<int>(t.deltaPosition.x)) + "," + std::to_string(static_cast<int>(t.deltaPosition.y));
+           std::to_string(static_cast<int>(t.deltaPosition.x)) + "," +
+           std::to_string(static_cast<int>(t.deltaPosition.y));
   }
   return out;
 }
@@ -44,7 +45,12 @@ TEST(TouchTest, PhasesFollowTheFedEventsOneFrameLater) {
        {{{0, 10, 20, P::Began}}, {}, {{0, 10, 20, P::Ended}}, {}},
        {"0:B@10,20+0,0", "0:S@10,20+0,0", "0:E@10,20+0,0", ""}},
       {"drag",
-       {{{1, 0, 0, P::Began}}, {{1, 5, 0, P::Moved}, {1, 8, 4, P::Moved}}, {}, {{1, 8, 4, P::Moved}}, {{1, 9, 4, P::Ended}}, {}},
+       {{{1, 0, 0, P::Began}},
+        {{1, 5, 0, P::Moved}, {1, 8, 4, P::Moved}},
+        {},
+        {{1, 8, 4, P::Moved}},
+        {{1, 9, 4, P::Ended}},
+        {}},
        {"1:B@0,0+0,0", "1:M@8,4+8,4", "1:S@8,4+0,0", "1:S@8,4+0,0", "1:E@9,4+1,0", ""}},
       {"began and moved in one frame stays Began; began and ended is Ended",
        {{{2, 0, 0, P::Began}, {2, 3, 3, P::Moved}}, {{3, 1, 1, P::Began}, {3, 1, 1, P::Ended}}, {}},

@@ -39,10 +39,18 @@ class PrefsTest : public ::testing::Test {
 };
 
 TEST_F(PrefsTest, EachKindRoundTrips) {
-  struct IntCase { const char* key; int v; } ints[] = {{"zero", 0}, {"neg", -7}, {"max", INT_MAX}, {"min", INT_MIN}};
-  struct FloatCase { const char* key; float v; } floats[] = {{"f0", 0.0f}, {"f1", 0.1f}, {"fneg", -1e30f}};
-  struct StrCase { const char* key; std::string v; } strs[] = {
-      {"empty", ""}, {"zh", "中文"}, {"nul", std::string("a\0b", 3)}, {"long", std::string(100000, 'x')}};
+  struct IntCase {
+    const char* key;
+    int v;
+  } ints[] = {{"zero", 0}, {"neg", -7}, {"max", INT_MAX}, {"min", INT_MIN}};
+  struct FloatCase {
+    const char* key;
+    float v;
+  } floats[] = {{"f0", 0.0f}, {"f1", 0.1f}, {"fneg", -1e30f}};
+  struct StrCase {
+    const char* key;
+    std::string v;
+  } strs[] = {{"empty", ""}, {"zh", "中文"}, {"nul", std::string("a\0b", 3)}, {"long", std::string(100000, 'x')}};
   for (auto& c : ints) PlayerPrefs::SetInt(c.key, c.v);
   for (auto& c : floats) PlayerPrefs::SetFloat(c.key, c.v);
   for (auto& c : strs) PlayerPrefs::SetString(c.key, c.v);
@@ -88,8 +96,16 @@ TEST_F(PrefsTest, DeleteKeyAndDeleteAll) {
 }
 
 TEST_F(PrefsTest, KeysAreDataNeverSql) {
-  const std::string keys[] = {"it's", "say \"hi\"", "x'); DROP TABLE prefs; --", "%", "_", "?1", "",
-                              std::string("nul\0key", 7), std::string("nul\0kez", 7), "HotResPackActivited0"};
+  const std::string keys[] = {"it's",
+                              "say \"hi\"",
+                              "x'); DROP TABLE prefs; --",
+                              "%",
+                              "_",
+                              "?1",
+                              "",
+                              std::string("nul\0key", 7),
+                              std::string("nul\0kez", 7),
+                              "HotResPackActivited0"};
   int i = 0;
   for (const auto& k : keys) PlayerPrefs::SetInt(k, ++i);
   i = 0;

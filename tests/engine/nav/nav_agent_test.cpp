@@ -15,7 +15,7 @@ class NavAgentTest : public ::testing::Test {
   void SetUp() override {
     RegisterNavTypes();
     // Two floors with a 5 m gap: x -20..0 and 5..20.
-    std::vector<Vector3> v{{-20, 0, -20}, {-20, 0, 20}, {0, 0, 20}, {0, 0, -20},
+    std::vector<Vector3> v{{-20, 0, -20}, {-20, 0, 20}, {0, 0, 20},  {0, 0, -20},
                            {5, 0, -20},   {5, 0, 20},   {20, 0, 20}, {20, 0, -20}};
     NavMesh::AddNavMeshData(NavMeshData::Bake(v, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}, {}));
   }

@@ -31,84 +31,211 @@ struct RayCase {
   Vector3 origin, direction;
   float maxDistance;
   bool hit;
-  float distance;   // kNoCheck: not checked
-  Vector3 normal;   // zero: not checked
+  float distance;  // kNoCheck: not checked
+  Vector3 normal;  // zero: not checked
 };
 
 TEST_F(PhysicsTest, RaysMeetEachShapeThroughItsTransform) {
   const RayCase cases[] = {
-      {"unit box ahead", [](GameObject* g) { g->transform()->set_position({0, 0, 5}); return With<BoxCollider>(g); },
-       {0, 0, 0}, {0, 0, 1}, INFINITY, true, 4.5f, {0, 0, -1}},
-      {"box centre and size", [](GameObject* g) {
+      {"unit box ahead",
+       [](GameObject* g) {
+         g->transform()->set_position({0, 0, 5});
+         return With<BoxCollider>(g);
+       },
+       {0, 0, 0},
+       {0, 0, 1},
+       INFINITY,
+       true,
+       4.5f,
+       {0, 0, -1}},
+      {"box centre and size",
+       [](GameObject* g) {
          auto* b = With<BoxCollider>(g);
          b->center = {0, 0, 5};
          b->size = {2, 2, 2};
          return b;
-       }, {0, 0, 0}, {0, 0, 1}, INFINITY, true, 4.0f, {0, 0, -1}},
-      {"box stretched by scale", [](GameObject* g) {
+       },
+       {0, 0, 0},
+       {0, 0, 1},
+       INFINITY,
+       true,
+       4.0f,
+       {0, 0, -1}},
+      {"box stretched by scale",
+       [](GameObject* g) {
          g->transform()->set_position({0, 0, 10});
          g->transform()->set_localScale({1, 1, 6});
          return With<BoxCollider>(g);
-       }, {0, 0, 0}, {0, 0, 1}, INFINITY, true, 7.0f, {0, 0, -1}},
-      {"box turned: side face", [](GameObject* g) {
+       },
+       {0, 0, 0},
+       {0, 0, 1},
+       INFINITY,
+       true,
+       7.0f,
+       {0, 0, -1}},
+      {"box turned: side face",
+       [](GameObject* g) {
          g->transform()->set_position({5, 0, 0});
          g->transform()->set_rotation(Quaternion::Euler(0, 90, 0));
          g->transform()->set_localScale({4, 1, 1});  // local x is world -z after the turn
          return With<BoxCollider>(g);
-       }, {0, 0, 0}, {1, 0, 0}, INFINITY, true, 4.5f, {-1, 0, 0}},
-      {"box from the side, direction not unit", [](GameObject* g) { g->transform()->set_position({0, 3, 0}); return With<BoxCollider>(g); },
-       {0, 0, 0}, {0, 10, 0}, INFINITY, true, 2.5f, {0, -1, 0}},
-      {"ray starting inside a box", [](GameObject* g) { return With<BoxCollider>(g); },
-       {0, 0, 0}, {0, 0, 1}, INFINITY, false, kNoCheck, {}},
-      {"box beyond maxDistance", [](GameObject* g) { g->transform()->set_position({0, 0, 5}); return With<BoxCollider>(g); },
-       {0, 0, 0}, {0, 0, 1}, 4.4f, false, kNoCheck, {}},
-      {"box behind the ray", [](GameObject* g) { g->transform()->set_position({0, 0, -5}); return With<BoxCollider>(g); },
-       {0, 0, 0}, {0, 0, 1}, INFINITY, false, kNoCheck, {}},
-      {"sphere scaled by its largest axis", [](GameObject* g) {
+       },
+       {0, 0, 0},
+       {1, 0, 0},
+       INFINITY,
+       true,
+       4.5f,
+       {-1, 0, 0}},
+      {"box from the side, direction not unit",
+       [](GameObject* g) {
+         g->transform()->set_position({0, 3, 0});
+         return With<BoxCollider>(g);
+       },
+       {0, 0, 0},
+       {0, 10, 0},
+       INFINITY,
+       true,
+       2.5f,
+       {0, -1, 0}},
+      {"ray starting inside a box",
+       [](GameObject* g) { return With<BoxCollider>(g); },
+       {0, 0, 0},
+       {0, 0, 1},
+       INFINITY,
+       false,
+       kNoCheck,
+       {}},
+      {"box beyond maxDistance",
+       [](GameObject* g) {
+         g->transform()->set_position({0, 0, 5});
+         return With<BoxCollider>(g);
+       },
+       {0, 0, 0},
+       {0, 0, 1},
+       4.4f,
+       false,
+       kNoCheck,
+       {}},
+      {"box behind the ray",
+       [](GameObject* g) {
+         g->transform()->set_position({0, 0, -5});
+         return With<BoxCollider>(g);
+       },
+       {0, 0, 0},
+       {0, 0, 1},
+       INFINITY,
+       false,
+       kNoCheck,
+       {}},
+      {"sphere scaled by its largest axis",
+       [](GameObject* g) {
          g->transform()->set_position({0, 0, 5});
          g->transform()->set_localScale({2, 1, 1});
          return With<SphereCollider>(g);
-       }, {0, 0, 0}, {0, 0, 1}, INFINITY, true, 4.0f, {0, 0, -1}},
-      {"sphere missed to the side", [](GameObject* g) { g->transform()->set_position({0.6f, 0, 5}); return With<SphereCollider>(g); },
-       {0, 0, 0}, {0, 0, 1}, INFINITY, false, kNoCheck, {}},
-      {"capsule side", [](GameObject* g) {
+       },
+       {0, 0, 0},
+       {0, 0, 1},
+       INFINITY,
+       true,
+       4.0f,
+       {0, 0, -1}},
+      {"sphere missed to the side",
+       [](GameObject* g) {
+         g->transform()->set_position({0.6f, 0, 5});
+         return With<SphereCollider>(g);
+       },
+       {0, 0, 0},
+       {0, 0, 1},
+       INFINITY,
+       false,
+       kNoCheck,
+       {}},
+      {"capsule side",
+       [](GameObject* g) {
          g->transform()->set_position({0, 0, 5});
          auto* c = With<CapsuleCollider>(g);
          c->height = 4;
          return c;
-       }, {0, 1.5f, 0}, {0, 0, 1}, INFINITY, true, 4.5f, {0, 0, -1}},
-      {"capsule cap from above", [](GameObject* g) {
+       },
+       {0, 1.5f, 0},
+       {0, 0, 1},
+       INFINITY,
+       true,
+       4.5f,
+       {0, 0, -1}},
+      {"capsule cap from above",
+       [](GameObject* g) {
          g->transform()->set_position({0, 0, 5});
          auto* c = With<CapsuleCollider>(g);
          c->height = 4;
          return c;
-       }, {0, 5, 5}, {0, -1, 0}, INFINITY, true, 3.0f, {0, 1, 0}},
-      {"capsule along x", [](GameObject* g) {
+       },
+       {0, 5, 5},
+       {0, -1, 0},
+       INFINITY,
+       true,
+       3.0f,
+       {0, 1, 0}},
+      {"capsule along x",
+       [](GameObject* g) {
          auto* c = With<CapsuleCollider>(g);
          c->height = 4;
          c->direction = 0;
          return c;
-       }, {-10, 0, 0}, {1, 0, 0}, INFINITY, true, 8.0f, {-1, 0, 0}},
-      {"mesh moved and scaled", [](GameObject* g) {
+       },
+       {-10, 0, 0},
+       {1, 0, 0},
+       INFINITY,
+       true,
+       8.0f,
+       {-1, 0, 0}},
+      {"mesh moved and scaled",
+       [](GameObject* g) {
          g->transform()->set_position({0, 1, 0});
          g->transform()->set_localScale({2, 1, 2});
          auto* m = With<MeshCollider>(g);
          Ground(m);
          return m;
-       }, {7, 100, 7}, {0, -1, 0}, INFINITY, true, 99.0f, {0, 1, 0}},
-      {"mesh facing away still met, normal towards the ray", [](GameObject* g) {
+       },
+       {7, 100, 7},
+       {0, -1, 0},
+       INFINITY,
+       true,
+       99.0f,
+       {0, 1, 0}},
+      {"mesh facing away still met, normal towards the ray",
+       [](GameObject* g) {
          auto* m = With<MeshCollider>(g);
          Ground(m, false);
          return m;
-       }, {1, 10, 1}, {0, -1, 0}, INFINITY, true, 10.0f, {0, 1, 0}},
-      {"mesh outside its scaled extent", [](GameObject* g) {
+       },
+       {1, 10, 1},
+       {0, -1, 0},
+       INFINITY,
+       true,
+       10.0f,
+       {0, 1, 0}},
+      {"mesh outside its scaled extent",
+       [](GameObject* g) {
          g->transform()->set_localScale({0.5f, 1, 0.5f});
          auto* m = With<MeshCollider>(g);
          Ground(m);
          return m;
-       }, {3, 10, 0}, {0, -1, 0}, INFINITY, false, kNoCheck, {}},
-      {"mesh without triangles", [](GameObject* g) { return With<MeshCollider>(g); },
-       {0, 10, 0}, {0, -1, 0}, INFINITY, false, kNoCheck, {}},
+       },
+       {3, 10, 0},
+       {0, -1, 0},
+       INFINITY,
+       false,
+       kNoCheck,
+       {}},
+      {"mesh without triangles",
+       [](GameObject* g) { return With<MeshCollider>(g); },
+       {0, 10, 0},
+       {0, -1, 0},
+       INFINITY,
+       false,
+       kNoCheck,
+       {}},
   };
   for (const RayCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +373,8 @@ TEST_F(PhysicsTest, SceneQueriesFollowLayersTriggersAndDistance) {
   }
   Physics::set_queriesHitTriggers(false);
 
-  std::vector<RaycastHit> all = Physics::RaycastAll(ray, INFINITY, Physics::kAllLayers, QueryTriggerInteraction::Collide);
+  std::vector<RaycastHit> all =
+      Physics::RaycastAll(ray, INFINITY, Physics::kAllLayers, QueryTriggerInteraction::Collide);
   std::vector<std::string> names;
   for (const RaycastHit& h : all) names.push_back(h.collider()->gameObject()->name());
   EXPECT_EQ(names, (Lines{"ignored", "trig", "water", "wall"}));
@@ -262,11 +390,11 @@ TEST_F(PhysicsTest, SceneQueriesFollowLayersTriggersAndDistance) {
 
 TEST_F(PhysicsTest, OverlapSphereFindsEachShapeItTouches) {
   Handle<GameObject> box = Make("box", {3, 0, 0});
-  With<BoxCollider>(box.raw());                      // faces at x 2.5
+  With<BoxCollider>(box.raw());  // faces at x 2.5
   Handle<GameObject> ball = Make("ball", {0, 3, 0});
-  With<SphereCollider>(ball.raw());                  // reaches down to y 2.5
+  With<SphereCollider>(ball.raw());  // reaches down to y 2.5
   Handle<GameObject> pill = Make("pill", {0, 0, -4});
-  With<CapsuleCollider>(pill.raw());                 // radius 0.5: reaches z -3.5
+  With<CapsuleCollider>(pill.raw());  // radius 0.5: reaches z -3.5
   Handle<GameObject> ground = Make("ground", {0, -2.4f, 0});
   auto* mc = With<MeshCollider>(ground.raw());
   Ground(mc);

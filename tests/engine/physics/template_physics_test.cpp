@@ -22,7 +22,8 @@ TEST_F(PhysicsTest, TemplatesDeclareCollidersAndBodies) {
                         {"type": "CapsuleCollider", "fields": {"radius": 0.25, "height": 1, "direction": 2}}]}
       ]
     }
-  })", "scene_x/terrain.tpl");
+  })",
+                                          "scene_x/terrain.tpl");
   Handle<Mesh> ground = Mesh::Create({{-20, 0, -20}, {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}}, {0, 1, 2, 0, 2, 3});
   Handle<GameObject> terrain = InstantiateOrThrow(*tpl, nullptr, [&](const std::string& name, const TypeInfo* type) {
     return name == "scene_x/ground.mesh" && Mesh::StaticType->IsA(type) ? Handle<Asset>(ground.raw()) : Handle<Asset>();

@@ -96,23 +96,38 @@ TEST_F(TriggerTest, LeavingTheSceneEndsTheContactAtOnce) {
     bool exitAtOnce;  // before the next pass
     Lines events;
   } cases[] = {
-      {"trigger disabled", [](Pair& p) { p.zoneBox->set_enabled(false); }, true,
+      {"trigger disabled",
+       [](Pair& p) { p.zoneBox->set_enabled(false); },
+       true,
        {"body.Exit(zone)", "zone.Exit(body)"}},
-      {"body's collider disabled", [](Pair& p) { p.bodyBox->set_enabled(false); }, true,
+      {"body's collider disabled",
+       [](Pair& p) { p.bodyBox->set_enabled(false); },
+       true,
        {"body.Exit(zone)", "zone.Exit(body)"}},
       {"zone deactivated", [](Pair& p) { p.zone->SetActive(false); }, true, {"body.Exit(zone)", "zone.Exit(body)"}},
-      {"body's parent deactivated", [](Pair& p) {
+      {"body's parent deactivated",
+       [](Pair& p) {
          Handle<GameObject> parent = GameObject::Create("parent");
          p.body->transform()->SetParent(parent->transform(), true);
          parent->SetActive(false);
-       }, true, {"body.Exit(zone)", "zone.Exit(body)"}},
-      {"zone destroyed at once", [](Pair& p) { DestroyImmediate(p.zone.raw()); }, true,
+       },
+       true,
        {"body.Exit(zone)", "zone.Exit(body)"}},
-      {"body destroyed at the end of the frame", [](Pair& p) { Destroy(p.body.raw()); }, false,
+      {"zone destroyed at once",
+       [](Pair& p) { DestroyImmediate(p.zone.raw()); },
+       true,
        {"body.Exit(zone)", "zone.Exit(body)"}},
-      {"trigger flag cleared", [](Pair& p) { p.zoneBox->isTrigger = false; }, false,
+      {"body destroyed at the end of the frame",
+       [](Pair& p) { Destroy(p.body.raw()); },
+       false,
        {"body.Exit(zone)", "zone.Exit(body)"}},
-      {"body removed", [](Pair& p) { DestroyImmediate(p.body->GetComponent<Rigidbody>()); }, false,
+      {"trigger flag cleared",
+       [](Pair& p) { p.zoneBox->isTrigger = false; },
+       false,
+       {"body.Exit(zone)", "zone.Exit(body)"}},
+      {"body removed",
+       [](Pair& p) { DestroyImmediate(p.body->GetComponent<Rigidbody>()); },
+       false,
        {"body.Exit(zone)", "zone.Exit(body)"}},
   };
   for (const Case& c : cases) {

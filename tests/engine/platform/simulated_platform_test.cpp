@@ -23,7 +23,8 @@ TEST(SimulatedActivity, AfterCountsFramesThatPassBeforeDelivery) {
   a.OnMessage(2, {a.Reply(0, 2, 0, "a"), a.Reply(2, 2, 1, "b")});
   a.ReciveMessageFromVelt(2, "");
   a.ReciveMessageFromVelt(3, "");  // no rule
-  EXPECT_EQ(PollOnce(a), (std::vector<std::string>{R"(SDKManager.recieveMessageFromAndroid({"type":2,"code":0,"msg":"a"}))"}));
+  EXPECT_EQ(PollOnce(a),
+            (std::vector<std::string>{R"(SDKManager.recieveMessageFromAndroid({"type":2,"code":0,"msg":"a"}))"}));
   EXPECT_TRUE(PollOnce(a).empty());  // after = 2: the third poll
   EXPECT_EQ(PollOnce(a).size(), 1u);
   EXPECT_EQ(a.pending(), 0u);
@@ -53,13 +54,15 @@ TEST(SimulatedActivity, RulesFileWithArgumentsAndRawTexts) {
       {"on": "message", "type": 9, "send": [{"type": "9", "code": 2.5}, {"reply": "not json"}]}
     ],
     "send": [{"after": 1, "object": "X", "method": "M", "text": "t"}]
-  })", "test.json");
+  })",
+             "test.json");
   EXPECT_EQ(a.sdkDoDeviceToken(), "tok");
   a.SelectImage("OnPick");
   a.ReciveMessageFromVelt(9, "{}");
-  EXPECT_EQ(PollOnce(a), (std::vector<std::string>{R"(Boot.ImageHandle({"func":"OnPick"}))",
-                                                   R"(SDKManager.recieveMessageFromAndroid({"type":"9","code":2.5,"msg":""}))",
-                                                   "SDKManager.recieveMessageFromAndroid(not json)"}));
+  EXPECT_EQ(PollOnce(a),
+            (std::vector<std::string>{R"(Boot.ImageHandle({"func":"OnPick"}))",
+                                      R"(SDKManager.recieveMessageFromAndroid({"type":"9","code":2.5,"msg":""}))",
+                                      "SDKManager.recieveMessageFromAndroid(not json)"}));
   EXPECT_EQ(PollOnce(a), (std::vector<std::string>{"X.M(t)"}));
 }
 
@@ -114,7 +117,8 @@ class SimulatedVoiceTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     ASSERT_EQ(v_.Init("1", "me"), 0);
     ASSERT_EQ(v_.ApplyPTTAuthbuffer(GenAuthBuffer(1, "", "me", "")), 0);
-    v_.OnRecordFileComplete.Add([this](int c, const std::string& p) { events_.push_back("rec " + std::to_string(c) + " " + p); });
+    v_.OnRecordFileComplete.Add(
+        [this](int c, const std::string& p) { events_.push_back("rec " + std::to_string(c) + " " + p); });
     v_.OnPlayFileComplete.Add([this](int c, const std::string&) { events_.push_back("play " + std::to_string(c)); });
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

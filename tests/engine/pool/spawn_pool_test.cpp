@@ -173,9 +173,8 @@ TEST_F(SpawnPoolTest, TheRegistryFollowsThePoolsLives) {
 
 TEST_F(SpawnPoolTest, OtherComponentsGoThroughTheForwarder) {
   std::vector<std::string> seen;
-  PoolManager::SetEventForwarder([&](Component* c, const char* e) {
-    seen.push_back(std::string(c->type_info()->name) + "." + e);
-  });
+  PoolManager::SetEventForwarder(
+      [&](Component* c, const char* e) { seen.push_back(std::string(c->type_info()->name) + "." + e); });
   SpawnPool* fx = MakePool("fx");
   Handle<GameObject> prefab = Make("fire");
   Add(prefab.get(), "plain");

@@ -28,8 +28,9 @@ TEST_F(MaterialScriptTest, ShadersAreFoundByKnownNamesOnly) {
     result = table.concat({show("Standard"), show("Particles/Additive"), show("Game/Water"),
       show("Game/Tessellated"), show("Hidden/Vignetting"), show("No/Such"), show("standard")}, " ")
       .. " " .. tostring(Shader.Find("Game/Hair") == Shader.Find("Game/Hair"))
-  )"), "Standard=true/2000 Particles/Additive=true/3000 Game/Water=true/2000 Game/Tessellated=false/2000 "
-       "Hidden/Vignetting=true/2000 No/Such=nil standard=nil true");
+  )"),
+            "Standard=true/2000 Particles/Additive=true/3000 Game/Water=true/2000 Game/Tessellated=false/2000 "
+            "Hidden/Vignetting=true/2000 No/Such=nil standard=nil true");
   Settings::Clear();
   Shader::ResetRegistry();
 }
@@ -63,7 +64,8 @@ TEST_F(MaterialScriptTest, PropertiesQueuesAndKeywords) {
     copy.color = Color.New(0, 0, 0, 1)
     out[#out + 1] = string.format("%g %g %d %s", m.color.a, copy.color.a, copy.renderQueue, tostring(copy:IsKeywordEnabled("FOG_ON")))
     result = table.concat(out, " ")
-  )"), "1111 0.25 0.5 3 3/3 truetruetruefalse 3000 2450 5000 truefalse1 0.25,0.5 nil 0.25 1 5000 true");
+  )"),
+            "1111 0.25 0.5 3 3/3 truetruetruefalse 3000 2450 5000 truefalse1 0.25,0.5 nil 0.25 1 5000 true");
 }
 
 TEST_F(MaterialScriptTest, ARendererCopiesSharedMaterialsForItsOwnUse) {
@@ -80,7 +82,8 @@ TEST_F(MaterialScriptTest, ARendererCopiesSharedMaterialsForItsOwnUse) {
     local mats = a.materials
     result = string.format("%s %s %g %g %d %s %s", own.name, tostring(again), shared.color.a,
       b.sharedMaterial.color.a, #mats, tostring(mats[1] == own), tostring(a.sharedMaterial == own))
-  )"), "Skin (Instance) true 1 1 2 true true");
+  )"),
+            "Skin (Instance) true 1 1 2 true true");
 }
 
 TEST_F(MaterialScriptTest, BoundsInWorldSpace) {
@@ -95,7 +98,8 @@ TEST_F(MaterialScriptTest, BoundsInWorldSpace) {
     local bare = GameObject.New("bare"):AddComponent("TrailRenderer").bounds
     result = string.format("%g,%g,%g %g,%g,%g %g", b.center.x, b.center.y, b.center.z, b.size.x, b.size.y, b.size.z,
       bare.size.x)
-  )"), "10,1,0 4,2,4 0");
+  )"),
+            "10,1,0 4,2,4 0");
 }
 
 TEST(MaterialDecode, TheJsonFormAndItsFaults) {

@@ -46,7 +46,8 @@ TEST_F(MeshScriptTest, NewChecksTrianglesAndNamesTheBadIndex) {
     local ok1 = pcall(function() m.triangles = {0, 1, 7} end)
     local ok2 = pcall(function() m.vertices = { Vector3.New(0, 0, 0) } end)
     result = string.format("%s %s %d %d", tostring(ok1), tostring(ok2), m.vertexCount, #m.triangles)
-  )"), "false false 4 3");
+  )"),
+            "false false 4 3");
 }
 
 TEST_F(MeshScriptTest, BoundsFollowTheVertices) {
@@ -61,7 +62,8 @@ TEST_F(MeshScriptTest, BoundsFollowTheVertices) {
     local other = Bounds.New(Vector3.New(5, 5, 5), Vector3.New(2, 2, 2))
     s = s .. " " .. tostring(m.bounds:Intersects(other)) .. " " .. tostring(other:Intersects(Bounds.New(Vector3.New(3, 3, 3), Vector3.New(2, 2, 2))))
     result = s
-  )"), "1,0,4 4,2,4 2,1,2 true false 2 false true");
+  )"),
+            "1,0,4 4,2,4 2,1,2 true false 2 false true");
 }
 
 TEST_F(MeshScriptTest, AFilterCopiesTheSharedMeshBeforeItIsChanged) {
@@ -75,7 +77,8 @@ TEST_F(MeshScriptTest, AFilterCopiesTheSharedMeshBeforeItIsChanged) {
     a.mesh.vertices = { Vector3.New(0, 0, 0), Vector3.New(5, 0, 0), Vector3.New(0, 1, 0) }
     result = string.format("%s %g %g %s", tostring(same), a.mesh.bounds.max.x, b.sharedMesh.bounds.max.x,
       tostring(a.sharedMesh == shared))
-  )"), "true 5 1 false");
+  )"),
+            "true 5 1 false");
 }
 
 TEST(MeshDecode, TheJsonFormAndItsFaults) {
@@ -94,7 +97,8 @@ TEST(MeshDecode, TheJsonFormAndItsFaults) {
     const char* error;
   } cases[] = {
       {R"({"vertices": [0,0,0, 1,0], "triangles": []})", "\"vertices\": has 5 numbers, not a multiple of 3"},
-      {R"({"vertices": [0,0,0, 1,0,0, 0,0,1], "triangles": [0,1,3]})", "\"triangles[2]\": is 3, outside the 3 vertices"},
+      {R"({"vertices": [0,0,0, 1,0,0, 0,0,1], "triangles": [0,1,3]})",
+       "\"triangles[2]\": is 3, outside the 3 vertices"},
       {R"({"vertices": [0,0,0, 1,0,0, 0,0,1], "triangles": [0,1]})", "not a multiple of 3"},
       {R"({"vertices": [0,0,0, 1,0,0, 0,0,1], "triangles": [0,1.5,2]})", "\"triangles[1]\": expects an integer"},
       {R"({"vertices": [0,0,0], "triangles": [], "normals": [0,1,0, 0,1,0]})", "2 normals for 1 vertices"},

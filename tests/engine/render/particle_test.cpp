@@ -31,8 +31,8 @@ TEST_F(ParticleScriptTest, LifeModelInGameTime) {
       {"looping lives on", "ps.main.loop = true", 500, "", 0, true},
       {"stop ends emission; particles live on", "ps.main.loop = true", 25, "ps:Stop()", 20, true},
       {"stop ends emission; then they die", "ps.main.loop = true", 25, "ps:Stop()", 30, false},
-      {"stop and clear", "ps.main.loop = true", 25,
-       "ps:Stop(true, ParticleSystemStopBehavior.StopEmittingAndClear)", 0, false},
+      {"stop and clear", "ps.main.loop = true", 25, "ps:Stop(true, ParticleSystemStopBehavior.StopEmittingAndClear)", 0,
+       false},
       {"clear while emitting keeps it alive", "", 25, "ps:Clear()", 0, true},
       {"clear after emission ended", "", 60, "ps:Clear()", 0, false},
       {"pause keeps it alive however long", "", 25, "ps:Pause()", 500, true},
@@ -56,7 +56,8 @@ TEST_F(ParticleScriptTest, LifeModelInGameTime) {
       m.loop = false
       m.startLifetime = 0.5
       ps:Play()
-    )") + c.setup);
+    )") +
+        c.setup);
     Step(c.framesBefore);
     Run(c.action);
     Step(c.framesAfter);
@@ -75,8 +76,10 @@ TEST_F(ParticleScriptTest, PauseKeepsTimeAndAPausedGameStopsTheClock) {
   Step(25);  // 0.5 s
   Run("ps:Pause() t0 = ps.time");
   Step(100);
-  EXPECT_EQ(Eval<std::string>("result = string.format('%.2f %.2f %s %s', t0, ps.time, tostring(ps.isPaused), tostring(ps.isPlaying))"),
-            "0.50 0.50 true false");
+  EXPECT_EQ(
+      Eval<std::string>(
+          "result = string.format('%.2f %.2f %s %s', t0, ps.time, tostring(ps.isPaused), tostring(ps.isPlaying))"),
+      "0.50 0.50 true false");
   Run("ps:Play()");
   Step(50);  // 1.5 s played
   EXPECT_EQ(Eval<std::string>("result = string.format('%.2f %s', ps.time, tostring(ps:IsAlive()))"), "1.50 true");
@@ -122,13 +125,16 @@ TEST_F(ParticleScriptTest, ModulesWriteThroughToTheirSystem) {
     local again = ps.main
     result = defaults .. " | " .. string.format("%g %g %d %d %g", again.startSize, ps.main.startSizeMultiplier,
       again.scalingMode, ps.shape.shapeType, ps.shape.scale.z)
-  )"), "1 1 true 4 true | 2.5 2.5 0 5 3");
+  )"),
+            "1 1 true 4 true | 2.5 2.5 0 5 3");
   EXPECT_NE(ErrorOf(R"(
     local ps = GameObject.New("gone"):AddComponent("ParticleSystem")
     local main = ps.main
     GameObject.DestroyImmediate(ps.gameObject)
     main.startSize = 3
-  )").find("no longer exists"), std::string::npos);
+  )")
+                .find("no longer exists"),
+            std::string::npos);
 }
 
 TEST_F(ParticleScriptTest, CurveAnimationRunsAndResetsToItsStart) {
@@ -150,7 +156,8 @@ TEST_F(ParticleScriptTest, CurveAnimationRunsAndResetsToItsStart) {
   EXPECT_FALSE(Eval<bool>("result = curve.isPlaying"));
   EXPECT_NEAR(Eval<double>("result = curve.value"), 3.0, 1e-3);
   Run("curve:ResetToBeginning()");
-  EXPECT_EQ(Eval<std::string>("result = string.format('%g %g %s', curve.time, go.transform.localScale.x, tostring(curve.isPlaying))"),
+  EXPECT_EQ(Eval<std::string>(
+                "result = string.format('%g %g %s', curve.time, go.transform.localScale.x, tostring(curve.isPlaying))"),
             "0 1 true");
 }
 

@@ -35,8 +35,7 @@ class RenderBundleTest : public SceneTest {
   }
   Handle<Bundle> Pack(const std::string& templateJson) {
     BundleWriter w;
-    w.AddBytes("model_rock/rock.mesh", AssetKind::Mesh,
-               R"({"vertices": [0,0,0, 2,0,0, 0,3,0], "triangles": [0,1,2]})");
+    w.AddBytes("model_rock/rock.mesh", AssetKind::Mesh, R"({"vertices": [0,0,0, 2,0,0, 0,3,0], "triangles": [0,1,2]})");
     w.AddBytes("model_rock/stone.mat", AssetKind::Material, R"({"shader": "Diffuse", "color": [0.5, 0.5, 0.5, 1]})");
     w.AddBytes("model_rock/moss.mat", AssetKind::Material, R"({"shader": "Transparent/Diffuse", "renderQueue": 3100})");
     w.AddBytes("model_rock/Rock.tpl", AssetKind::Template, templateJson);

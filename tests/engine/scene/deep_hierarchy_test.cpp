@@ -175,10 +175,18 @@ TEST_F(SceneTest, CachedWorldValuesMatchAFreshComposition) {
   for (int step = 0; step < 600; ++step) {
     Transform* t = nodes[rng() % nodes.size()]->transform();
     switch (rng() % 5) {
-      case 0: t->set_localPosition({u(rng), u(rng), u(rng)}); break;
-      case 1: t->set_localRotation(Quaternion::Euler(u(rng) * 30, u(rng) * 30, u(rng) * 30)); break;
-      case 2: t->set_localScale({1 + u(rng) / 6, 1 + u(rng) / 6, 1 + u(rng) / 6}); break;
-      case 3: t->set_position({u(rng), u(rng), u(rng)}); break;
+      case 0:
+        t->set_localPosition({u(rng), u(rng), u(rng)});
+        break;
+      case 1:
+        t->set_localRotation(Quaternion::Euler(u(rng) * 30, u(rng) * 30, u(rng) * 30));
+        break;
+      case 2:
+        t->set_localScale({1 + u(rng) / 6, 1 + u(rng) / 6, 1 + u(rng) / 6});
+        break;
+      case 3:
+        t->set_position({u(rng), u(rng), u(rng)});
+        break;
       default: {
         Transform* p = nodes[rng() % nodes.size()]->transform();
         if (p->IsChildOf(t)) p = nullptr;

@@ -23,13 +23,19 @@ TEST_F(SceneTest, LifecycleOfOneComponentFrameByFrame) {
       {"first frame", [] {}, true, {"A.Start", "A.Update", "A.LateUpdate", "A.OnGUI"}},
       {"second frame", [] {}, true, {"A.FixedUpdate", "A.Update", "A.LateUpdate", "A.OnGUI"}},
       {"disabled", [&] { a->set_enabled(false); }, true, {"A.OnDisable"}},
-      {"enabled again", [&] { a->set_enabled(true); }, true,
+      {"enabled again",
+       [&] { a->set_enabled(true); },
+       true,
        {"A.OnEnable", "A.FixedUpdate", "A.Update", "A.LateUpdate", "A.OnGUI"}},
       {"object deactivated", [&] { go->SetActive(false); }, true, {"A.OnDisable"}},
-      {"object reactivated", [&] { go->SetActive(true); }, true,
+      {"object reactivated",
+       [&] { go->SetActive(true); },
+       true,
        {"A.OnEnable", "A.FixedUpdate", "A.Update", "A.LateUpdate", "A.OnGUI"}},
       // Destroy between frames: the next frame still runs it, then tears it down at its end.
-      {"destroyed", [&] { Destroy(go.get()); }, true,
+      {"destroyed",
+       [&] { Destroy(go.get()); },
+       true,
        {"A.FixedUpdate", "A.Update", "A.LateUpdate", "A.OnGUI", "A.OnDisable", "A.OnDestroy"}},
       {"gone", [] {}, true, {}},
   };
@@ -173,8 +179,8 @@ TEST_F(SceneTest, DestroyingAHierarchyDisablesAllBeforeDestroying) {
   Add(off.get(), "never-awoken");
   Take();
   DestroyImmediate(parent.get());
-  EXPECT_EQ(Take(), (Lines{"P1.OnDisable", "P2.OnDisable", "C.OnDisable", "P1.OnDestroy", "P2.OnDestroy",
-                           "C.OnDestroy"}));
+  EXPECT_EQ(Take(),
+            (Lines{"P1.OnDisable", "P2.OnDisable", "C.OnDisable", "P1.OnDestroy", "P2.OnDestroy", "C.OnDestroy"}));
   EXPECT_FALSE(child);
   EXPECT_FALSE(off);
   EXPECT_TRUE(world->roots().empty());
@@ -227,8 +233,8 @@ TEST_F(SceneTest, GuiPassComesAfterLateUpdateAndBeforeEndOfFrameTasks) {
       Log().push_back("task.EndOfFrame");
     }
   }());
-  EXPECT_EQ(Frame(), (Lines{"A.FixedUpdate", "A.Update", "task.NextFrame", "A.LateUpdate", "A.OnGUI",
-                            "task.EndOfFrame"}));
+  EXPECT_EQ(Frame(),
+            (Lines{"A.FixedUpdate", "A.Update", "task.NextFrame", "A.LateUpdate", "A.OnGUI", "task.EndOfFrame"}));
   ASSERT_EQ(GUI::DrawList().size(), 1u) << "the list is emptied before each pass";
   EXPECT_EQ(GUI::DrawList()[0].text, "hello");
 }

@@ -53,8 +53,7 @@ TEST_F(SceneTest, PhasesKeepTheAddingOrderAmongIdleComponents) {
   EXPECT_EQ(idleFirst->starts, 1) << "an idle component still gets its Start";
   EXPECT_TRUE(idleFirst->started());
   // Later frames: the idle ones are gone from the lists, the order of the rest is unchanged.
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(Frame(), (Lines{"u1.Update", "u2.Update", "l1.LateUpdate", "l2.LateUpdate"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(), (Lines{"u1.Update", "u2.Update", "l1.LateUpdate", "l2.LateUpdate"}));
 }
 
 TEST_F(SceneTest, PhaseListsFollowEnableDestroyAndAddDuringAPass) {

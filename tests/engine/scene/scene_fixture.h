@@ -30,7 +30,7 @@ class Recorder : public Behaviour {
   LT_OBJECT(Recorder)
  public:
   std::string label = NextLabel();
-  bool recordFrames = true;  // FixedUpdate/Update/LateUpdate/OnGUI too
+  bool recordFrames = true;                                 // FixedUpdate/Update/LateUpdate/OnGUI too
   std::function<void(Recorder*, const std::string&)> hook;  // runs after each recorded call
 
   void Awake() override { Note("Awake"); }

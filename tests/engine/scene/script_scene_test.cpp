@@ -53,7 +53,8 @@ TEST_F(ScriptSceneTest, AHierarchyAHundredThousandDeepFromScripts) {
     leafActiveWhileRootOff = leaf.activeInHierarchy
     root:SetActive(true)
     leafRoot = leaf.transform.root == root.transform
-  )", "=build");
+  )",
+                "=build");
   EXPECT_NEAR(lua->GetGlobal("leafX").As<double>(), 3.0, 1e-3);
   EXPECT_NEAR(lua->GetGlobal("leafY").As<double>(), 99999.0, 1.0);
   EXPECT_NEAR(lua->GetGlobal("leafZ").As<double>(), -2.0, 1e-3);
@@ -64,7 +65,8 @@ TEST_F(ScriptSceneTest, AHierarchyAHundredThousandDeepFromScripts) {
   lua->DoString(R"(
     GameObject.DestroyImmediate(deepRoot)
     leafRefused = not pcall(function() return leaf.transform end)
-  )", "=destroy");
+  )",
+                "=destroy");
   EXPECT_TRUE(world->roots().empty());
   EXPECT_TRUE(lua->GetGlobal("leafRefused").As<bool>()) << "the leaf went with its root";
   world->Step(kDelta);
@@ -76,14 +78,16 @@ TEST_F(ScriptSceneTest, SmoothDampFromScriptsStandsStillWhileTimeDoesNot) {
   EXPECT_EQ(Eval<std::string>(R"(
     local v, vel = Mathf.SmoothDamp(2, 10, 1.5, 0.3, math.huge, 0)
     result = string.format("%g %g", v, vel)
-  )"), "2 1.5");
+  )"),
+            "2 1.5");
   Time::SetTimeScale(0);
   world->Step(kDelta);
   EXPECT_EQ(Eval<std::string>(R"(
     local v, vel = Mathf.SmoothDamp(2, 10, 1.5, 0.3)
     local w, wvel = Vector3.SmoothDamp(Vector3.New(1, 2, 3), Vector3.New(5, 5, 5), Vector3.New(0.5, 0, 0), 0.3)
     result = string.format("%g %g %g,%g,%g %g", v, vel, w.x, w.y, w.z, wvel.x)
-  )"), "2 1.5 1,2,3 0.5");
+  )"),
+            "2 1.5 1,2,3 0.5");
   Time::SetTimeScale(1);
   world->Step(kDelta);
   double moved = Eval<double>(R"(
@@ -100,8 +104,8 @@ TEST_F(ScriptSceneTest, TimeScaleFromScripts) {
     const char* value;
     bool accepted;
   };
-  const Case cases[] = {{"100000", true}, {"0", true}, {"0.5", true},
-                        {"math.huge", false}, {"-math.huge", false}, {"0/0", false}, {"-1", false}};
+  const Case cases[] = {{"100000", true},      {"0", true},    {"0.5", true}, {"math.huge", false},
+                        {"-math.huge", false}, {"0/0", false}, {"-1", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     Time::SetTimeScale(3);

@@ -161,9 +161,8 @@ TEST_F(SceneTest, SceneReplaceKeepsSurvivingRootsThenNotifies) {
   world->DontDestroyOnLoad(keepChild.get());  // marks the root of its hierarchy
   EXPECT_TRUE(keep->dontDestroyOnLoad());
   std::vector<std::string> seen;
-  int id = world->AddSceneLoadedListener([&](const std::string& name) {
-    seen.push_back(name + (scene ? " terrain alive" : " terrain gone"));
-  });
+  int id = world->AddSceneLoadedListener(
+      [&](const std::string& name) { seen.push_back(name + (scene ? " terrain alive" : " terrain gone")); });
   Take();
   world->ReplaceScene("Battle");
   EXPECT_EQ(Take(), (Lines{"S.OnDisable", "S.OnDestroy"}));

@@ -98,14 +98,16 @@ TEST_F(TaskTest, EachWaitKindEndsInTheDocumentedFrame) {
 
 TEST_F(TaskTest, WaitsInALoopResumeOncePerPass) {
   TaskRunner runner;
-  runner.Start([](TaskTest* t) -> Task {
-    for (;;) {
-      co_await NextFrame{};
-      t->log.push_back(t->Stamp("tick"));
-      co_await EndOfFrame{};
-      t->log.push_back(t->Stamp("end"));
-    }
-  }(this), "loop");
+  runner.Start(
+      [](TaskTest* t) -> Task {
+        for (;;) {
+          co_await NextFrame{};
+          t->log.push_back(t->Stamp("tick"));
+          co_await EndOfFrame{};
+          t->log.push_back(t->Stamp("end"));
+        }
+      }(this),
+      "loop");
   Frame(runner);
   Frame(runner);
   EXPECT_EQ(log, (std::vector<std::string>{"tick@1/update", "end@1/end", "tick@2/update", "end@2/end"}));
@@ -119,33 +121,37 @@ Task Inner(TaskTest* t, int frames) {
 
 TEST_F(TaskTest, NestedTaskRunsInPlaceAndHandsBackAtOnce) {
   TaskRunner runner;
-  runner.Start([](TaskTest* t) -> Task {
-    t->log.push_back(t->Stamp("outer start"));
-    co_await Inner(t, 2);
-    t->log.push_back(t->Stamp("outer after inner"));
-    co_await Inner(t, 0);  // ends without waiting: the outer task goes straight on
-    t->log.push_back(t->Stamp("outer end"));
-  }(this), "outer");
+  runner.Start(
+      [](TaskTest* t) -> Task {
+        t->log.push_back(t->Stamp("outer start"));
+        co_await Inner(t, 2);
+        t->log.push_back(t->Stamp("outer after inner"));
+        co_await Inner(t, 0);  // ends without waiting: the outer task goes straight on
+        t->log.push_back(t->Stamp("outer end"));
+      }(this),
+      "outer");
   EXPECT_EQ(runner.count(), 1u);
   for (int i = 0; i < 3; ++i) Frame(runner);
   EXPECT_EQ(log, (std::vector<std::string>{"outer start@0/outside", "inner start@0/outside", "inner end@2/update",
-                                           "outer after inner@2/update", "inner start@2/update",
-                                           "inner end@2/update", "outer end@2/update"}));
+                                           "outer after inner@2/update", "inner start@2/update", "inner end@2/update",
+                                           "outer end@2/update"}));
   EXPECT_EQ(runner.count(), 0u);
 }
 
 TEST_F(TaskTest, DeeplyNestedWaitsAreHonoured) {
   TaskRunner runner;
-  runner.Start([](TaskTest* t) -> Task {
-    co_await [](TaskTest* t) -> Task {
-      co_await [](TaskTest* t) -> Task {
-        co_await Seconds{0.5f};
-        t->log.push_back(t->Stamp("innermost"));
-      }(t);
-      t->log.push_back(t->Stamp("middle"));
-    }(t);
-    t->log.push_back(t->Stamp("outer"));
-  }(this), "deep");
+  runner.Start(
+      [](TaskTest* t) -> Task {
+        co_await [](TaskTest* t) -> Task {
+          co_await [](TaskTest* t) -> Task {
+            co_await Seconds{0.5f};
+            t->log.push_back(t->Stamp("innermost"));
+          }(t);
+          t->log.push_back(t->Stamp("middle"));
+        }(t);
+        t->log.push_back(t->Stamp("outer"));
+      }(this),
+      "deep");
   for (int i = 0; i < 3; ++i) Frame(runner);
   EXPECT_EQ(log, (std::vector<std::string>{"innermost@2/update", "middle@2/update", "outer@2/update"}));
 }
@@ -169,8 +175,8 @@ TEST_F(TaskTest, HandSteppingResumesOncePerCall) {
     t->log.push_back("g");
   }(this);
   EXPECT_TRUE(log.empty()) << "a task is lazy";
-  const std::vector<std::pair<std::string, bool>> steps = {
-      {"a", true}, {"b", true}, {"c", true}, {"d", true}, {"e", true}, {"f", true}, {"g", false}};
+  const std::vector<std::pair<std::string, bool>> steps = {{"a", true}, {"b", true}, {"c", true}, {"d", true},
+                                                           {"e", true}, {"f", true}, {"g", false}};
   for (const auto& [entry, running] : steps) {
     SCOPED_TRACE(entry);
     EXPECT_EQ(task.Step(), running);
@@ -195,16 +201,20 @@ TEST_F(TaskTest, HandSteppedErrorIsRethrownOnce) {
 
 TEST_F(TaskTest, ErrorEndsTheTaskAndIsLoggedWithTheOwner) {
   TaskRunner runner;
-  runner.Start([](TaskTest* t) -> Task {
-    co_await NextFrame{};
-    throw std::runtime_error("broken manifest");
-  }(this), "Bootstrap");
-  runner.Start([](TaskTest* t) -> Task {
-    for (;;) {
-      co_await NextFrame{};
-      t->log.push_back(t->Stamp("other"));
-    }
-  }(this), "Other");
+  runner.Start(
+      [](TaskTest* t) -> Task {
+        co_await NextFrame{};
+        throw std::runtime_error("broken manifest");
+      }(this),
+      "Bootstrap");
+  runner.Start(
+      [](TaskTest* t) -> Task {
+        for (;;) {
+          co_await NextFrame{};
+          t->log.push_back(t->Stamp("other"));
+        }
+      }(this),
+      "Other");
   Frame(runner);
   Frame(runner);
   ASSERT_EQ(errors.size(), 1u);
@@ -216,16 +226,18 @@ TEST_F(TaskTest, ErrorEndsTheTaskAndIsLoggedWithTheOwner) {
 
 TEST_F(TaskTest, NestedErrorReachesTheAwaitingParent) {
   TaskRunner runner;
-  runner.Start([](TaskTest* t) -> Task {
-    try {
-      co_await []() -> Task {
-        co_await NextFrame{};
-        throw std::runtime_error("inner failed");
-      }();
-    } catch (const std::runtime_error& e) {
-      t->log.push_back(t->Stamp(std::string("caught ") + e.what()));
-    }
-  }(this), "parent");
+  runner.Start(
+      [](TaskTest* t) -> Task {
+        try {
+          co_await []() -> Task {
+            co_await NextFrame{};
+            throw std::runtime_error("inner failed");
+          }();
+        } catch (const std::runtime_error& e) {
+          t->log.push_back(t->Stamp(std::string("caught ") + e.what()));
+        }
+      }(this),
+      "parent");
   Frame(runner);
   EXPECT_EQ(log, (std::vector<std::string>{"caught inner failed@1/update"}));
   EXPECT_TRUE(errors.empty());
@@ -233,10 +245,12 @@ TEST_F(TaskTest, NestedErrorReachesTheAwaitingParent) {
 
 TEST_F(TaskTest, ErrorBeforeTheFirstWaitIsLoggedAtStart) {
   TaskRunner runner;
-  runner.Start([]() -> Task {
-    throw std::logic_error("at once");
-    co_return;
-  }(), "Eager");
+  runner.Start(
+      []() -> Task {
+        throw std::logic_error("at once");
+        co_return;
+      }(),
+      "Eager");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("at once"), std::string::npos);
   EXPECT_EQ(runner.count(), 0u);
@@ -248,10 +262,12 @@ TEST_F(TaskTest, DestroyingTheRunnerFreesWaitingFrames) {
   {
     TaskRunner runner;
     for (int i = 0; i < 3; ++i) {
-      runner.Start([](std::shared_ptr<int> keep) -> Task {
-        co_await [](std::shared_ptr<int> keep2) -> Task { co_await Seconds{100}; }(keep);
-        co_await NextFrame{};
-      }(alive), "waiting");
+      runner.Start(
+          [](std::shared_ptr<int> keep) -> Task {
+            co_await [](std::shared_ptr<int> keep2) -> Task { co_await Seconds{100}; }(keep);
+            co_await NextFrame{};
+          }(alive),
+          "waiting");
     }
     Frame(runner);
     EXPECT_EQ(alive.use_count(), 7);  // each outer frame and each inner frame holds one
@@ -263,13 +279,15 @@ TEST_F(TaskTest, StopAllFromInsideATaskFreesFramesAfterItSuspends) {
   auto alive = std::make_shared<int>(0);
   TaskRunner runner;
   runner.Start([](std::shared_ptr<int> keep) -> Task { co_await Seconds{100}; }(alive), "victim");
-  runner.Start([](TaskRunner* r, TaskTest* t) -> Task {
-    co_await NextFrame{};
-    r->StopAll();
-    t->log.push_back("still running after StopAll");
-    co_await NextFrame{};
-    t->log.push_back("must not resume");
-  }(&runner, this), "stopper");
+  runner.Start(
+      [](TaskRunner* r, TaskTest* t) -> Task {
+        co_await NextFrame{};
+        r->StopAll();
+        t->log.push_back("still running after StopAll");
+        co_await NextFrame{};
+        t->log.push_back("must not resume");
+      }(&runner, this),
+      "stopper");
   Frame(runner);
   Frame(runner);
   EXPECT_EQ(log, (std::vector<std::string>{"still running after StopAll"}));
@@ -279,14 +297,18 @@ TEST_F(TaskTest, StopAllFromInsideATaskFreesFramesAfterItSuspends) {
 
 TEST_F(TaskTest, TaskStartedDuringAPassRunsAtOnceThenWaitsForTheNextPass) {
   TaskRunner runner;
-  runner.Start([](TaskRunner* r, TaskTest* t) -> Task {
-    co_await EndOfFrame{};
-    r->Start([](TaskTest* t) -> Task {
-      t->log.push_back(t->Stamp("child first run"));
-      co_await EndOfFrame{};
-      t->log.push_back(t->Stamp("child resumed"));
-    }(t), "child");
-  }(&runner, this), "parent");
+  runner.Start(
+      [](TaskRunner* r, TaskTest* t) -> Task {
+        co_await EndOfFrame{};
+        r->Start(
+            [](TaskTest* t) -> Task {
+              t->log.push_back(t->Stamp("child first run"));
+              co_await EndOfFrame{};
+              t->log.push_back(t->Stamp("child resumed"));
+            }(t),
+            "child");
+      }(&runner, this),
+      "parent");
   Frame(runner);
   Frame(runner);
   EXPECT_EQ(log, (std::vector<std::string>{"child first run@1/end", "child resumed@2/end"}));
@@ -299,12 +321,14 @@ TEST_F(TaskTest, DoneWaitsForAnythingWithIsDone) {
   };
   auto request = std::make_shared<Request>();
   TaskRunner runner;
-  runner.Start([](std::shared_ptr<Request> r, TaskTest* t) -> Task {
-    co_await Done(r);
-    t->log.push_back(t->Stamp("done"));
-    co_await Done(std::shared_ptr<Request>());  // no request: nothing to wait for beyond a frame
-    t->log.push_back(t->Stamp("empty"));
-  }(request, this), "web");
+  runner.Start(
+      [](std::shared_ptr<Request> r, TaskTest* t) -> Task {
+        co_await Done(r);
+        t->log.push_back(t->Stamp("done"));
+        co_await Done(std::shared_ptr<Request>());  // no request: nothing to wait for beyond a frame
+        t->log.push_back(t->Stamp("empty"));
+      }(request, this),
+      "web");
   Frame(runner);
   Frame(runner);
   request->finished = true;

@@ -57,9 +57,9 @@ TEST_F(ControlsTest, ProgressValueIsClampedAndChangesFireOnce) {
     bool fires;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const Case& c : {Case{1.0f, 1.0f, false}, Case{0.25f, 0.25f, true}, Case{0.25f, 0.25f, false},
-                        Case{-0.5f, 0.0f, true}, Case{-3.0f, 0.0f, false}, Case{7.0f, 1.0f, true},
-                        Case{nan, 0.0f, true}, Case{0.999f, 0.999f, true}}) {
+  for (const Case& c :
+       {Case{1.0f, 1.0f, false}, Case{0.25f, 0.25f, true}, Case{0.25f, 0.25f, false}, Case{-0.5f, 0.0f, true},
+        Case{-3.0f, 0.0f, false}, Case{7.0f, 1.0f, true}, Case{nan, 0.0f, true}, Case{0.999f, 0.999f, true}}) {
     SCOPED_TRACE(c.in);
     changes = 0;
     bar->set_value(c.in);
@@ -112,9 +112,8 @@ TEST_F(ControlsTest, ClickReachesEveryHandlerInComponentOrder) {
 
   EXPECT_TRUE(UICamera::Click(go.get()));
   EXPECT_EQ(Trace(), (std::vector<std::string>{"first.press", "last.press", "after-throw.press", "first.release",
-                                               "last.release", "after-throw.release", "first.OnClick",
-                                               "listener:btn", "button:current", "last.OnClick",
-                                               "after-throw.OnClick"}));
+                                               "last.release", "after-throw.release", "first.OnClick", "listener:btn",
+                                               "button:current", "last.OnClick", "after-throw.OnClick"}));
   ASSERT_EQ(errors.size(), 1u) << "the throwing handler is reported and the next one still runs";
   EXPECT_NE(errors[0].find("click failed"), std::string::npos);
   EXPECT_EQ(UIButton::current, nullptr);
@@ -208,9 +207,7 @@ TEST_F(ControlsTest, ToggleChangesAndGroups) {
   ta->activeSprite = mark;
   std::vector<std::string> changes;
   auto note = [&changes](const char* who) {
-    return [&changes, who] {
-      changes.push_back(std::string(who) + "=" + (UIToggle::current->value() ? "on" : "off"));
-    };
+    return [&changes, who] { changes.push_back(std::string(who) + "=" + (UIToggle::current->value() ? "on" : "off")); };
   };
   ta->onChange.Add(note("a"));
   tb->onChange.Add(note("b"));
@@ -322,7 +319,7 @@ TEST_F(ControlsTest, TouchesPressDragDropAndClick) {
   UICamera::Move(5, {50, 0});
   UICamera::Release(5, {50, 0}, slot.get());
   EXPECT_EQ(seen, (std::vector<std::string>{"press#5", "dragstart", "drag 30", "drag 20", "release#5", "dragend",
-                                           "drop item"}));
+                                            "drop item"}));
   ASSERT_NE(UICamera::currentTouch(), nullptr);
   EXPECT_EQ(UICamera::currentTouch()->totalDelta, Vector2(50, 0));
   EXPECT_FALSE(UICamera::currentTouch()->active);
@@ -346,9 +343,9 @@ TEST_F(ControlsTest, PlaySoundFollowsItsTrigger) {
     UISoundTrigger trigger;
     int clicksPlay;  // sounds from one click (press + release + click)
   };
-  for (const Case& c : {Case{UISoundTrigger::OnClick, 1}, Case{UISoundTrigger::OnPress, 1},
-                        Case{UISoundTrigger::OnRelease, 1}, Case{UISoundTrigger::Custom, 0},
-                        Case{UISoundTrigger::OnMouseOver, 0}}) {
+  for (const Case& c :
+       {Case{UISoundTrigger::OnClick, 1}, Case{UISoundTrigger::OnPress, 1}, Case{UISoundTrigger::OnRelease, 1},
+        Case{UISoundTrigger::Custom, 0}, Case{UISoundTrigger::OnMouseOver, 0}}) {
     SCOPED_TRACE(static_cast<int>(c.trigger));
     sound->trigger = c.trigger;
     sounds.clear();

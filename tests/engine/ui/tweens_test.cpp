@@ -116,8 +116,8 @@ TEST_F(UITest, TweenDelayTimeScaleAndEasing) {
   Step(2);
   EXPECT_EQ(tween->value(), 0.0f) << "waiting again";
 
-  for (UITweenMethod m : {UITweenMethod::Linear, UITweenMethod::EaseIn, UITweenMethod::EaseOut,
-                          UITweenMethod::EaseInOut}) {
+  for (UITweenMethod m :
+       {UITweenMethod::Linear, UITweenMethod::EaseIn, UITweenMethod::EaseOut, UITweenMethod::EaseInOut}) {
     SCOPED_TRACE(static_cast<int>(m));
     EXPECT_EQ(UITweener::Ease(m, 0), 0.0f);
     EXPECT_EQ(UITweener::Ease(m, 1), 1.0f);

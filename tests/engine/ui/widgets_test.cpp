@@ -24,9 +24,10 @@ FieldValue GetField(const Component* c, const std::string& field) {
 TEST_F(UITest, EveryToolkitTypeIsAddedByName) {
   Handle<GameObject> go = Make("ui");
   for (const char* name :
-       {"UIWidget", "UILabel", "UISprite", "UITexture", "UIPanel", "UIRoot", "UIAtlas", "UIFont", "UIProgressBar",
-        "UISlider", "UIButton", "UIToggle", "UIInput", "UIEventListener", "UIPlaySound", "TweenAlpha",
-        "TweenPosition", "TweenScale", "TweenColor", "SpringPanel", "UIScrollView", "UIDragScrollView"}) {
+       {"UIWidget",   "UILabel",         "UISprite",      "UITexture",       "UIPanel",       "UIRoot",
+        "UIAtlas",    "UIFont",          "UIProgressBar", "UISlider",        "UIButton",      "UIToggle",
+        "UIInput",    "UIEventListener", "UIPlaySound",   "TweenAlpha",      "TweenPosition", "TweenScale",
+        "TweenColor", "SpringPanel",     "UIScrollView",  "UIDragScrollView"}) {
     SCOPED_TRACE(name);
     Component* c = go->AddComponent(name);
     ASSERT_NE(c, nullptr);

@@ -114,11 +114,10 @@ class WebRequestTest : public ::testing::Test {
     });
     svr_.Get("/reset", [](const httplib::Request&, httplib::Response& res) {
       // Promises more than it sends, then drops the connection.
-      res.set_content_provider(1000, "application/octet-stream",
-                               [](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset > 0) return false;
-                                 return sink.write("partial", 7);
-                               });
+      res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset > 0) return false;
+        return sink.write("partial", 7);
+      });
     });
     svr_.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
       // No length, no end (bounded only so that a failed test ends).
@@ -453,7 +452,8 @@ TEST_F(WebRequestTest, BodiesPastTheirLimitEndTheTransferEarly) {
     EXPECT_EQ(r->isNetworkError(), c.tooLong) << r->error();
     EXPECT_LE(r->downloadedBytes(), c.limit) << "never held beyond the limit";
     if (c.tooLong) {
-      EXPECT_NE(r->error().find("body longer than " + std::to_string(c.limit) + " bytes"), std::string::npos) << r->error();
+      EXPECT_NE(r->error().find("body longer than " + std::to_string(c.limit) + " bytes"), std::string::npos)
+          << r->error();
       EXPECT_EQ(r->failureReason(), "answer longer than " + std::to_string(c.limit) + " bytes");
     } else {
       EXPECT_EQ(r->data(), AllBytes());

@@ -84,7 +84,8 @@ TEST_F(BootstrapTest, PackagedPathHandsOverAtOnce) {
 TEST_F(BootstrapTest, MainUpdateDefinedLaterIsNeverCalled) {
   Script("Main.lua", "late = 0");
   // Defined after the hand-over (the behaviour's Start runs on the next frame).
-  Script("SceneManager.lua", "local T = {}; function T.Start() function Main_Update() late = late + 1 end end; return T");
+  Script("SceneManager.lua",
+         "local T = {}; function T.Start() function Main_Update() late = late + 1 end end; return T");
   Bootstrap* boot = Boot();
   Step(3);
   EXPECT_TRUE(boot->loading_over);
@@ -159,8 +160,9 @@ TEST_F(BootstrapTest, SceneLoadsReachTheScriptsAndTheBootObjectSurvives) {
 }
 
 TEST_F(BootstrapTest, FrameDriverCallsTheScriptFrameEvents) {
-  Script("Main.lua", "frames, late = 0, 0; function Update(dt, udt) frames = frames + 1; lastdt = dt end; "
-                     "function LateUpdate() late = late + 1 end");
+  Script("Main.lua",
+         "frames, late = 0, 0; function Update(dt, udt) frames = frames + 1; lastdt = dt end; "
+         "function LateUpdate() late = late + 1 end");
   Boot();
   Step(3);
   EXPECT_GE(Eval<int>("frames"), 2);

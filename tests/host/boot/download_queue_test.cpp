@@ -186,19 +186,33 @@ class DownloadQueueTest : public ::testing::Test {
 
 TEST(DownloadFormat, FileSizeFormat) {
   const std::vector<std::pair<int64_t, std::string>> cases = {
-      {0, "0.00K"},           {512, "0.50K"},          {128, "0.13K"},  // half rounds away from zero
-      {1048576, "1024.00K"},  {1048577, "1.00M"},      {1024 * 1024 * 1536LL, "1536.00M"},
-      {10 * 1024 + 5, "10.00K"}, {5 * 1048576 + 524288, "5.50M"},
+      {0, "0.00K"},
+      {512, "0.50K"},
+      {128, "0.13K"},  // half rounds away from zero
+      {1048576, "1024.00K"},
+      {1048577, "1.00M"},
+      {1024 * 1024 * 1536LL, "1536.00M"},
+      {10 * 1024 + 5, "10.00K"},
+      {5 * 1048576 + 524288, "5.50M"},
   };
   for (const auto& [size, text] : cases) EXPECT_EQ(GetFileSizeFormat(size), text) << size;
 }
 
 TEST(DownloadFormat, SafeNames) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"ui_main", true},           {"sub/dir/file.ab", true}, {"", false},       {"..", false},
-      {"../evil", false},          {"sub/../../x", false},    {"/etc/passwd", false},
-      {"a\\b", false},             {std::string("a\0b", 3), false},             {"a//b", false},
-      {"./x", false},              {"x/", false},             {"..x", true},
+      {"ui_main", true},
+      {"sub/dir/file.ab", true},
+      {"", false},
+      {"..", false},
+      {"../evil", false},
+      {"sub/../../x", false},
+      {"/etc/passwd", false},
+      {"a\\b", false},
+      {std::string("a\0b", 3), false},
+      {"a//b", false},
+      {"./x", false},
+      {"x/", false},
+      {"..x", true},
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(IsSafeDownloadName(name), ok) << name;
 }
@@ -266,8 +280,8 @@ TEST_F(DownloadQueueTest, SequentialAfterHandOverOneAtATime) {
   EXPECT_EQ(st_.files_updated, 3);
   EXPECT_EQ(st_.files_updatedSize, st_.files_totalSize);
   // Each stored file while the loading screen is hidden, then the end of the run.
-  const std::vector<Finish> expected = {{1, "ui", 0, "ui_a"}, {1, "ui", 0, "sub/model_b"}, {1, "ui", 0, "res_c"},
-                                        {1, "", 0, ""}};
+  const std::vector<Finish> expected = {
+      {1, "ui", 0, "ui_a"}, {1, "ui", 0, "sub/model_b"}, {1, "ui", 0, "res_c"}, {1, "", 0, ""}};
   EXPECT_EQ(finishes_, expected);
   // Pack 0 was never started: each finished file says so.
   EXPECT_EQ(std::count(errors_.begin(), errors_.end(), "CheckDownload m_downloadPackInfo not contain 0"), 3);
@@ -363,7 +377,8 @@ TEST_F(DownloadQueueTest, EveryBaseFailingFallsBackToTheOldOrPackagedCopy) {
 
   const std::string badMd5 = GetStreamMd5(std::string_view("tampered"));
   ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(reports_[0], "获取 old 失败 md5 = " + badMd5 + " oldmd5 = " + GetStreamMd5(std::string_view(expectedBody)) + " ");
+  EXPECT_EQ(reports_[0],
+            "获取 old 失败 md5 = " + badMd5 + " oldmd5 = " + GetStreamMd5(std::string_view(expectedBody)) + " ");
   EXPECT_EQ(reports_[1], "获取 gone 失败 request.Response = null 404");
   auto& old = HotResManager::items["old"];
   EXPECT_EQ(old.path, ePath_PersistantDataPath);
@@ -470,7 +485,8 @@ TEST_F(DownloadQueueTest, PackArchivesDecodeInBothModes) {
 
 TEST_F(DownloadQueueTest, PacksStartInOrderAndReportStatusAndSizes) {
   AddItem("one", "1111", 1).path = ePath_PersistantDataPath;
-  for (const auto& [name, pack] : std::vector<std::pair<std::string, int>>{{"two_a", 2}, {"two_b", 2}, {"three", 3}, {"four", 4}}) {
+  for (const auto& [name, pack] :
+       std::vector<std::pair<std::string, int>>{{"two_a", 2}, {"two_b", 2}, {"three", 3}, {"four", 4}}) {
     const std::string body = name + std::string(static_cast<size_t>(pack) * 100, '.');
     AddItem(name, body, pack);
     Serve(name, body);
@@ -567,7 +583,8 @@ TEST_F(DownloadQueueTest, MobileDataPromptAndStorageCheck) {
   HotResManager::nDownloadShowRate = 2.0;
   run(st_.CheckNetStatus(1 << 20));
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], (std::pair<std::string, int>{"当前未使用Wifi，需更新资源才能进游戏，是否使用手机流量下载资源？[00FF00](约2.00M)", 2}));
+  EXPECT_EQ(shown[0], (std::pair<std::string, int>{
+                          "当前未使用Wifi，需更新资源才能进游戏，是否使用手机流量下载资源？[00FF00](约2.00M)", 2}));
   for (int i = 0; i < 130; ++i) world_->Step(0.05f);  // 6.5 s: shown again every 3 s
   EXPECT_FALSE(done);
   EXPECT_EQ(shown.size(), 3u);
@@ -579,7 +596,8 @@ TEST_F(DownloadQueueTest, MobileDataPromptAndStorageCheck) {
   run(st_.CheckDiskSpace(2048));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first,
-            "[E71F19]剩余存储空间不足2.00K！[-]\n请清理存储空间后，再进入游戏。\n[8CFF68]提示：删除垃圾文件等可清理存储空间。[-]");
+            "[E71F19]剩余存储空间不足2.00K！[-]\n请清理存储空间后，再进入游戏。\n[8CFF68]"
+            "提示：删除垃圾文件等可清理存储空间。[-]");
   EXPECT_EQ(shown[0].second, 1);
   for (int i = 0; i < 70; ++i) world_->Step(0.05f);
   EXPECT_FALSE(done);
@@ -623,9 +641,8 @@ TEST_F(DownloadQueueTest, LateUnpackingIsWaitedForWithCyclingProgress) {
   for (int i = 0; i < 8; ++i) world_->Step(0.05f);
   EXPECT_EQ(Hits("/a/x"), 0);  // nothing is fetched while late unpacking runs
   EXPECT_TRUE(Logged(tips_, "正在加载资源"));
-  EXPECT_TRUE(std::any_of(tips_.begin(), tips_.end(), [](const std::string& t) {
-    return t.rfind("正在解压资源，不消耗流量[00FF00](", 0) == 0;
-  }));
+  EXPECT_TRUE(std::any_of(tips_.begin(), tips_.end(),
+                          [](const std::string& t) { return t.rfind("正在解压资源，不消耗流量[00FF00](", 0) == 0; }));
   EXPECT_GT(st_.fakeTipRatio, 0);
   lateFrames = 0;
   ASSERT_TRUE(RunQueue());
@@ -650,9 +667,13 @@ TEST_F(DownloadQueueTest, AFailedWriteIsNotRecordedAndLeavesNoTemporaryFile) {
 
 TEST(DownloadFormat, UsableChecksumsAndBases) {
   const std::vector<std::pair<std::string, bool>> md5s = {
-      {"0123456789abcdef0123456789abcdef", true}, {"0123456789ABCDEF0123456789ABCDEF", true},
-      {"", false},  {"0123456789abcdef", false}, {"0123456789abcdef0123456789abcdef0", false},
-      {"0123456789abcdef0123456789abcdeg", false}, {std::string(32, ' '), false},
+      {"0123456789abcdef0123456789abcdef", true},
+      {"0123456789ABCDEF0123456789ABCDEF", true},
+      {"", false},
+      {"0123456789abcdef", false},
+      {"0123456789abcdef0123456789abcdef0", false},
+      {"0123456789abcdef0123456789abcdeg", false},
+      {std::string(32, ' '), false},
   };
   for (const auto& [md5, ok] : md5s) EXPECT_EQ(IsUsableMd5(md5), ok) << md5;
   std::vector<std::string> bases = {"http://a/", "file:///etc/", "HTTPS://b/", "ftp://c/", "/local/", "https://d/"};
@@ -689,7 +710,8 @@ TEST_F(DownloadQueueTest, EntriesWithoutAUsableChecksumAreRefused) {
     errors_.clear();
     EXPECT_FALSE(st_.AddDownloadQueue(c.name));
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0].rfind("AddDownloadQueue refused " + std::string(c.name) + ": no usable md5", 0), 0u) << errors_[0];
+    EXPECT_EQ(errors_[0].rfind("AddDownloadQueue refused " + std::string(c.name) + ": no usable md5", 0), 0u)
+        << errors_[0];
     EXPECT_EQ(it.downStatus, eDownStatus_Finish);
     EXPECT_EQ(it.path, c.oldCopy ? ePath_PersistantDataPath : ePath_Packaged);
     EXPECT_FALSE(st_.AddDownloadQueue(c.name)) << "settled: never queued later either";

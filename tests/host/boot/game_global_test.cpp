@@ -45,11 +45,13 @@ TEST_F(GameGlobalTest, EndpointsFromSettingsCarryTheTickSuffix) {
 }
 
 TEST_F(GameGlobalTest, BadValuesNameTheSetting) {
-  struct Case { const char* key; const char* value; };
+  struct Case {
+    const char* key;
+    const char* value;
+  };
   for (const Case& c : {Case{"abFileKey", "short"}, Case{"abFileKey", "twelve bytes"}, Case{"url_ver2", "ftp://x"},
-                        Case{"url_report", "collector:80"},
-                        Case{"game_server", "nohost"}, Case{"game_server", "h:0"}, Case{"game_server", "h:70000"},
-                        Case{"game_server", ":80"}}) {
+                        Case{"url_report", "collector:80"}, Case{"game_server", "nohost"}, Case{"game_server", "h:0"},
+                        Case{"game_server", "h:70000"}, Case{"game_server", ":80"}}) {
     Settings::Clear();
     Settings::Set(c.key, c.value);
     try {

@@ -27,11 +27,11 @@ TEST_F(NumberTextTest, ScriptsAndDownloadTextsRoundAlike) {
     int64_t bytes;  // shown as bytes / 1024 with "0.00K"
     const char* twoPlaces;
   } cases[] = {
-      {128, "0.13"},      // 0.125: the midpoint goes away from zero
-      {2739, "2.67"},     // 2.6748046875
-      {2740, "2.68"},     // 2.67578125
-      {1152, "1.13"},     // 1.125
-      {10245, "10.00"},   // 10.0048828125
+      {128, "0.13"},     // 0.125: the midpoint goes away from zero
+      {2739, "2.67"},    // 2.6748046875
+      {2740, "2.68"},    // 2.67578125
+      {1152, "1.13"},    // 1.125
+      {10245, "10.00"},  // 10.0048828125
       {1048576, "1024.00"},
   };
   for (const Case& c : cases) {

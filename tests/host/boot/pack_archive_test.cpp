@@ -24,7 +24,6 @@ using test::ReadAll;
 using test::SampleData;
 using test::WriteAll;
 
-
 uint64_t LengthField(const std::string& archive) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | uint8_t(archive[5 + size_t(i)]);
@@ -64,7 +63,7 @@ TEST_F(PackArchiveTest, FilesRoundTripWithTheStatedHeader) {
     CompressFileLZMA(P("in"), P("in.zip"));
     const std::string archive = ReadAll(P("in.zip"));
     ASSERT_GE(archive.size(), kPackArchiveHeaderSize) << c.label;
-    EXPECT_EQ(uint8_t(archive[0]), 0x5D) << c.label;  // lc 3, lp 0, pb 2
+    EXPECT_EQ(uint8_t(archive[0]), 0x5D) << c.label;                                 // lc 3, lp 0, pb 2
     EXPECT_EQ(archive.substr(1, 4), std::string("\x00\x00\x40\x00", 4)) << c.label;  // 4 MiB
     EXPECT_EQ(LengthField(archive), c.data.size()) << c.label;
     EXPECT_FALSE(fs::exists(P("in.zip.part")));
@@ -123,29 +122,74 @@ TEST_F(PackArchiveTest, DamagedArchivesAreRefusedAndLeaveThePreviousOutput) {
   const Case cases[] = {
       {"empty", [] { return std::string(); }, kPackArchiveMaxLength, "truncated header", 0},
       {"truncated header", [&] { return good.substr(0, 9); }, kPackArchiveMaxLength, "truncated header", 9},
-      {"properties byte", [&] { std::string s = good; s[0] = char(225); return s; }, kPackArchiveMaxLength,
-       "invalid coder properties", 0},
-      {"unsupported lc", [&] { std::string s = good; s[0] = char(8); return s; }, kPackArchiveMaxLength,
-       "unsupported coder properties", 0},
-      {"huge dictionary", [&] { std::string s = good; s[1] = s[2] = s[3] = s[4] = char(0xFF); return s; },
+      {"properties byte",
+       [&] {
+         std::string s = good;
+         s[0] = char(225);
+         return s;
+       },
+       kPackArchiveMaxLength, "invalid coder properties", 0},
+      {"unsupported lc",
+       [&] {
+         std::string s = good;
+         s[0] = char(8);
+         return s;
+       },
+       kPackArchiveMaxLength, "unsupported coder properties", 0},
+      {"huge dictionary",
+       [&] {
+         std::string s = good;
+         s[1] = s[2] = s[3] = s[4] = char(0xFF);
+         return s;
+       },
        kPackArchiveMaxLength, "needs more memory", 1},
-      {"negative length", [&] { std::string s = good; SetLengthField(s, uint64_t(-2)); return s; },
+      {"negative length",
+       [&] {
+         std::string s = good;
+         SetLengthField(s, uint64_t(-2));
+         return s;
+       },
        kPackArchiveMaxLength, "negative unpacked length -2", 5},
-      {"absurd length", [&] { std::string s = good; SetLengthField(s, uint64_t(1) << 40); return s; },
+      {"absurd length",
+       [&] {
+         std::string s = good;
+         SetLengthField(s, uint64_t(1) << 40);
+         return s;
+       },
        kPackArchiveMaxLength, "exceeds the limit of 1073741824", 5},
       {"length over a small limit", [&] { return good; }, 1000, "exceeds the limit of 1000", 5},
-      {"unknown length over the limit", [&] { std::string s = CompressLZMABytes(std::string(50000, 'a'));
+      {"unknown length over the limit",
+       [&] {
+         std::string s = CompressLZMABytes(std::string(50000, 'a'));
          // Re-encode with an end marker through xz would need the tool; instead claim the
          // data is of unknown length: the decoder then runs until the limit stops it.
-         SetLengthField(s, UINT64_MAX); return s; },
+         SetLengthField(s, UINT64_MAX);
+         return s;
+       },
        1000, "exceeds the limit of 1000", body},
-      {"truncated body", [&] { return good.substr(0, good.size() / 2); }, kPackArchiveMaxLength, "data ends early", body},
+      {"truncated body", [&] { return good.substr(0, good.size() / 2); }, kPackArchiveMaxLength, "data ends early",
+       body},
       {"header only", [&] { return good.substr(0, 13); }, kPackArchiveMaxLength, "data ends early", body},
-      {"corrupted body", [&] { std::string s = good; for (size_t i = 40; i < 80; ++i) s[i] = char(~s[i]); return s; },
+      {"corrupted body",
+       [&] {
+         std::string s = good;
+         for (size_t i = 40; i < 80; ++i) s[i] = char(~s[i]);
+         return s;
+       },
        kPackArchiveMaxLength, "", body},
-      {"length longer than the data", [&] { std::string s = good; SetLengthField(s, data.size() + 1000); return s; },
+      {"length longer than the data",
+       [&] {
+         std::string s = good;
+         SetLengthField(s, data.size() + 1000);
+         return s;
+       },
        kPackArchiveMaxLength, "", body},
-      {"length shorter than the data", [&] { std::string s = good; SetLengthField(s, data.size() - 1000); return s; },
+      {"length shorter than the data",
+       [&] {
+         std::string s = good;
+         SetLengthField(s, data.size() - 1000);
+         return s;
+       },
        kPackArchiveMaxLength, "", body},
       {"bytes after the stream", [&] { return good + "tail"; }, kPackArchiveMaxLength,
        "data continues after the end of the stream", body},

@@ -69,10 +69,11 @@ class UnusedAssetsRunTest : public ScriptFixture {
                std::string(R"({"root": {"name": ")") + name +
                    R"(Atlas", "components": [{"type": "UIAtlas", "fields": {"sprites": "btn 0 0 10 10"}}]}})");
     for (const char* name : {"Common", "Other"})
-      Packaged("ui_" + lower(name), std::string(name) + "Panel", AssetKind::Template,
-               std::string(R"({"root": {"name": ")") + name +
-                   R"(Panel", "components": [{"type": "UISprite"}, {"type": "UIHotSprite", "fields": {"atlasName": "uiatlases/)" +
-                   name + "/" + name + R"(Atlas", "saveSpriteName": "btn"}}]}})");
+      Packaged(
+          "ui_" + lower(name), std::string(name) + "Panel", AssetKind::Template,
+          std::string(R"({"root": {"name": ")") + name +
+              R"(Panel", "components": [{"type": "UISprite"}, {"type": "UIHotSprite", "fields": {"atlasName": "uiatlases/)" +
+              name + "/" + name + R"(Atlas", "saveSpriteName": "btn"}}]}})");
     Packaged("scene_town.scene", "Town.scene", AssetKind::Scene, R"({"roots": [{"name": "Square"}]})");
   }
   // Names of the root objects now in the world.

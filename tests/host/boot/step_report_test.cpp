@@ -252,8 +252,13 @@ TEST_F(StepReportTest, LoginAnswersFromScripts) {
       {"refused", R"({"retCode":0,"msg":"密码错误"})", 0, R"({"retCode":0,"msg":"密码错误"})", "before", ""},
       {"other code, text as it came", "{ \"retCode\" : 7 , \"x\":[1,2] }\n", 0, "{ \"retCode\" : 7 , \"x\":[1,2] }\n",
        "before", ""},
-      {"ill-formed UTF-8 repaired", "{\"retCode\":2,\"m\":\"a\xff\xfe" "b\"}", 0,
-       "{\"retCode\":2,\"m\":\"a\xEF\xBF\xBD\xEF\xBF\xBD" "b\"}", "before", ""},
+      {"ill-formed UTF-8 repaired",
+       "{\"retCode\":2,\"m\":\"a\xff\xfe"
+       "b\"}",
+       0,
+       "{\"retCode\":2,\"m\":\"a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b\"}",
+       "before", ""},
       {"not JSON", "<html>502</html>", 0, "", "before", "SendHttp: the answer is not a JSON object"},
       {"not an object", "[1]", 0, "", "before", "SendHttp: the answer is not a JSON object"},
       {"no retCode", R"({"code":1})", 0, "", "before", "\"retCode\" is not an integer"},

@@ -38,7 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -164,7 +165,8 @@ class UpdateChainTest : public ScriptFixture {
     return done();
   }
   int Count(const std::string& text) const {
-    return static_cast<int>(std::count_if(logs_.begin(), logs_.end(), [&](const LogLine& l) { return l.text == text; }));
+    return static_cast<int>(
+        std::count_if(logs_.begin(), logs_.end(), [&](const LogLine& l) { return l.text == text; }));
   }
   std::string remote_;
   Handle<GameObject> logic_;
@@ -197,7 +199,8 @@ TEST_F(UpdateChainTest, HandsOverOnceThenUnpacksLateInAscendingOrder) {
   EXPECT_EQ(boot->updateStats().late, 2);
   const std::string saved = ReadAll(dir_ / "persistent" / "version.xml");
   EXPECT_LT(saved.find("name=\"ui_login\""), saved.find("name=\"sound_hit\"")) << saved;
-  EXPECT_NE(saved.find("name=\"sound_hit\" ver=\"1\" md5=\"" + HotResManager::items["sound_hit"].md5 + "\" pack=\"0\" zipDone=\"1\""),
+  EXPECT_NE(saved.find("name=\"sound_hit\" ver=\"1\" md5=\"" + HotResManager::items["sound_hit"].md5 +
+                       "\" pack=\"0\" zipDone=\"1\""),
             std::string::npos)
       << saved;
   EXPECT_EQ(boot->GetCurUnZipFileOrder(), 0);
@@ -439,7 +442,8 @@ TEST_F(UpdateChainTest, ArchivesThatDoNotDecodeWhileTheLoadingScreenShowsLetTheU
     const int hitsBefore = Hits("sound_hit.zip");
     Bootstrap* boot = BootWithLoadingScreen();
     ZIPWrapper::SetMaxLength(kLimit);
-    ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); })) << "the gate waited for an archive nothing would finish";
+    ASSERT_TRUE(StepUntil([&] { return boot->UpdateSettled(); }))
+        << "the gate waited for an archive nothing would finish";
     EXPECT_TRUE(boot->loadingUI->gameObject()->activeInHierarchy()) << "the loading screen showed throughout";
     EXPECT_EQ(Hits("sound_hit.zip") - hitsBefore, 1) << "fetched once over HTTP; the same bytes are not fetched again";
     const HotResManager::Item& it = HotResManager::items["sound_hit"];
@@ -510,7 +514,8 @@ TEST_F(UpdateChainTest, EntriesWithoutAChecksumAndNonHttpBasesAreRefused) {
   } cases[] = {
       {"empty md5", SetAttr(remote_, "pb", "md5", ""), "AddDownloadQueue refused pb: no usable md5"},
       {"short md5", SetAttr(remote_, "pb", "md5", "0123456789abcdef"), "AddDownloadQueue refused pb: no usable md5"},
-      {"md5 not hexadecimal", SetAttr(remote_, "pb", "md5", std::string(32, 'z')), "AddDownloadQueue refused pb: no usable md5"},
+      {"md5 not hexadecimal", SetAttr(remote_, "pb", "md5", std::string(32, 'z')),
+       "AddDownloadQueue refused pb: no usable md5"},
       {"file:// base", Replace(remote_, Base(), "file://" + std::string(LANTHORN_EXAMPLE_SERVER) + "/"),
        "download base refused (a remote manifest may name only http and https bases): file://"},
   };

@@ -38,7 +38,6 @@ class TaskHost : public Behaviour {};
 using test::ReadAll;
 using test::SampleData;
 
-
 void SetLengthField(std::string& archive, uint64_t v) {
   for (int i = 0; i < 8; ++i) archive[5 + size_t(i)] = char(uint8_t(v >> (8 * i)));
 }
@@ -131,7 +130,7 @@ Task UnpackItem(std::string name, std::string bytes, std::string outFile) {
 TEST_F(ZipWrapperThreadTest, FrameTasksAwaitManyJobsWithDamagedArchivesAmongGoodOnes) {
   struct Case {
     const char* label;
-    size_t size;  // of the original
+    size_t size;                               // of the original
     std::function<void(std::string&)> damage;  // none: a good archive
   };
   const std::vector<Case> kinds = {

@@ -83,7 +83,8 @@ end
 TEST_F(CameraFlyTest, FliesRoundItsFocusAndDecodesPlots) {
   Script("SceneManager.lua", "return {}");
   Script("Main.lua", kFly);
-  RunResult r = Lanthorn(Common() + std::vector<std::string>{"--no-update", "--fixed-delta", "0.0333", "--frames", "1000"});
+  RunResult r =
+      Lanthorn(Common() + std::vector<std::string>{"--no-update", "--fixed-delta", "0.0333", "--frames", "1000"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("checks done, failures 0"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(r.err.find("FAIL"), std::string::npos) << r.err;

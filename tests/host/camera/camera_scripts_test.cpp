@@ -178,7 +178,6 @@ TEST_F(CameraScriptsTest, FollowCameraFromScripts) {
                      "guide mode: the action's field of view is applied", "leaving guide mode snaps back"});
 }
 
-
 // The shake: idle at first, jitters the angles within its amplitude, ends after time_ and
 // restores them exactly; pauseShake false; a restart lasts the newer time; no follow camera.
 constexpr const char* kShake = R"lua(
@@ -261,11 +260,11 @@ end)
 
 TEST_F(CameraScriptsTest, ShakeRestoresTheAnglesExactly) {
   const std::string out = RunChecks(kShake);
-  ExpectChecks(out, {"a new shake component is idle", "the shake jitters the angles",
-                     "range 0.5, time 0.3: both angles exactly where they were",
-                     "pauseShake false: the camera does not move",
-                     "pauseShake false: the angles are still restored at the end",
-                     "a restarted shake lasts the newer time", "without a follow camera nothing moves"});
+  ExpectChecks(
+      out, {"a new shake component is idle", "the shake jitters the angles",
+            "range 0.5, time 0.3: both angles exactly where they were", "pauseShake false: the camera does not move",
+            "pauseShake false: the angles are still restored at the end", "a restarted shake lasts the newer time",
+            "without a follow camera nothing moves"});
 }
 
 // The shadow camera's sphere placement, aim and field of view, the projector copying its
@@ -412,7 +411,6 @@ TEST_F(CameraScriptsTest, HelperCameraOperations) {
                      "GetHalfScreenInWorldSpaceX: whole pixels at the near plane",
                      "SetCameraFadeBlack sets the vignette intensity"});
 }
-
 
 // The pinch camera: start-up (touch rectangle, height ratio, detached camera, far plane from
 // "CameraParams"), the fixed offset, spreading and pinching inside the rectangle, the limits,

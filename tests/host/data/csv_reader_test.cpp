@@ -80,9 +80,9 @@ TEST(StringConverterTest, CommonKindsFollowThePromotionOrder) {
   struct Case {
     K a, b, common;
   } cases[] = {
-      {K::Byte, K::Int32, K::Int32},   {K::Int64, K::Int16, K::Int64},  {K::UInt64, K::Single, K::Single},
+      {K::Byte, K::Int32, K::Int32},       {K::Int64, K::Int16, K::Int64},       {K::UInt64, K::Single, K::Single},
       {K::Double, K::Decimal, K::Decimal}, {K::Boolean, K::Boolean, K::Boolean}, {K::Char, K::Char, K::Char},
-      {K::Boolean, K::Byte, K::String}, {K::Char, K::String, K::String}, {K::String, K::String, K::String},
+      {K::Boolean, K::Byte, K::String},    {K::Char, K::String, K::String},      {K::String, K::String, K::String},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StringConverter::FindCommonType(c.a, c.b), c.common) << CsvKindName(c.a) << "+" << CsvKindName(c.b);
@@ -96,12 +96,12 @@ TEST(CsvReaderTest, RowsSplitOnCommasAndEndOnlyAtCrLf) {
     std::vector<std::string> rows;
   } cases[] = {
       {"1,ab,2.5\r\nx,true\r\n", {"byte:1|string:ab|float:2.5", "char:x|bool:true"}},
-      {"a,b,\r\n", {"char:a|char:b"}},                 // a final comma adds no field
-      {"a\nb,c\r\nd", {"string:a\nb|char:c", "char:d"}}, // a lone LF stays inside the row
-      {"a,,b", {"char:a|string:|char:b"}},             // before a kinds line: the empty text
-      {"\"a\"\"b\",\"\"", {"string:a\"b|string:"}},    // a doubled quote is one quote
-      {"\"5\",5", {"string:5|byte:5"}},                // a quoted number stays text
-      {"\",a\",b", {"string:,a|char:b"}},              // a comma inside quotes
+      {"a,b,\r\n", {"char:a|char:b"}},                    // a final comma adds no field
+      {"a\nb,c\r\nd", {"string:a\nb|char:c", "char:d"}},  // a lone LF stays inside the row
+      {"a,,b", {"char:a|string:|char:b"}},                // before a kinds line: the empty text
+      {"\"a\"\"b\",\"\"", {"string:a\"b|string:"}},       // a doubled quote is one quote
+      {"\"5\",5", {"string:5|byte:5"}},                   // a quoted number stays text
+      {"\",a\",b", {"string:,a|char:b"}},                 // a comma inside quotes
       {"\"say \"\"hi\"\", x\",y", {"string:say \"hi\", x|char:y"}},
       {",", {"string:"}},
       {"", {}},
@@ -134,8 +134,7 @@ TEST(CsvReaderTest, MalformedQuotedFieldsAreFormatErrorsNamingTheLine) {
 }
 
 TEST(CsvReaderTest, TheKindsLineDecidesEmptyFieldsOfLaterRows) {
-  CSVReader r = CSVReader::FromString(
-      "id,Name,note\r\nfree notes\r\nint,string,string\r\n1,,ab\r\n,x,\r\n");
+  CSVReader r = CSVReader::FromString("id,Name,note\r\nfree notes\r\nint,string,string\r\n1,,ab\r\n,x,\r\n");
   auto t = r.CreateDataTable(true, false);
   ASSERT_EQ(t->Rows.size(), 4u);  // the notes row is skipped
   EXPECT_EQ(ShownRow(t->Rows[1]->ItemArray), "string:int|string:string|string:string");
@@ -188,11 +187,13 @@ TEST(CsvReaderTest, ByteOrderMarksAreSkippedInFilesAndBytesOnly) {
 TEST(CsvReaderTest, AFileWrittenByAnotherWriterReadsBack) {
   test::TempDir dir;
   const std::string path = (dir.path() / "py.csv").string();
-  const std::string cmd = "python3 -c \"import csv,sys\n"
-                          "rows=[['id','text'],['n',''],['int','string'],['1','a,b'],['2','say \\\"hi\\\"'],"
-                          "['3','line\\none'],['4',''],['5',' spaced ']]\n"
-                          "w=csv.writer(open(sys.argv[1],'w',newline=''))\n"
-                          "w.writerows(rows)\" '" + path + "'";
+  const std::string cmd =
+      "python3 -c \"import csv,sys\n"
+      "rows=[['id','text'],['n',''],['int','string'],['1','a,b'],['2','say \\\"hi\\\"'],"
+      "['3','line\\none'],['4',''],['5',' spaced ']]\n"
+      "w=csv.writer(open(sys.argv[1],'w',newline=''))\n"
+      "w.writerows(rows)\" '" +
+      path + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   auto t = CSVReader::ReadCSVFile(path, true);
   ASSERT_EQ(t->Rows.size(), 7u);  // the notes row is skipped

@@ -177,7 +177,7 @@ TEST_F(TimerManagerTest, TimerRemovedByAnotherHandlerIsNotUpdatedAgain) {
   });
   tm_.Update(0.1f);
   EXPECT_EQ(early_fired, 0);
-  EXPECT_EQ(late_fired, 1);  // it ran before the removal
+  EXPECT_EQ(late_fired, 1);            // it ran before the removal
   EXPECT_EQ(tm_.Timers().size(), 2u);  // early dropped during the walk, late still marked
   tm_.Update(0.1f);
   EXPECT_EQ(late_fired, 1);

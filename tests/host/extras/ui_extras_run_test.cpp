@@ -80,7 +80,8 @@ T.run(function()
     sv.transform.localPosition.x)
 end)
 )lua");
-  ExpectChecks(out, {"swipe 1 page", "swipe 2 page", "swipe 3 page", "swipe 4 page", "other finger ignored", "springs"});
+  ExpectChecks(out,
+               {"swipe 1 page", "swipe 2 page", "swipe 3 page", "swipe 4 page", "other finger ignored", "springs"});
 }
 
 // The pages and their lengths, PageUp at page 0, steps past the last page, FirstPage and the
@@ -229,8 +230,8 @@ T.run(function()
   T.check("no parent for buttons", lone.strecth_status == EStrecthStatus.StrecthStatus_Outed, lone.strecth_status)
 end)
 )lua");
-  ExpectChecks(out, {"in from outed", "ined", "hidden at the origin", "out by its button", "back in place", "out from ined",
-                     "empty bar ined", "no parent for buttons"});
+  ExpectChecks(out, {"in from outed", "ined", "hidden at the origin", "out by its button", "back in place",
+                     "out from ined", "empty bar ined", "no parent for buttons"});
 }
 
 // Panels lifted by the ancestor panel's depth (recursively or not) or above every panel, the
@@ -293,7 +294,8 @@ T.run(function()
   T.check("depth 0 above adds nothing", c.depth == 3, c.depth)
 end)
 )lua");
-  ExpectChecks(out, {"recursive", "not recursive", "top", "nothing to add", "widgets lifted", "depth 0 above adds nothing"});
+  ExpectChecks(out,
+               {"recursive", "not recursive", "top", "nothing to add", "widgets lifted", "depth 0 above adds nothing"});
   EXPECT_NE(out.find("UISmartPanel should belong to the gamoObject contains UIPanel"), std::string::npos) << out;
 }
 
@@ -335,13 +337,15 @@ T.run(function()
   T.check("guide hides", not bg.activeSelf, bg.activeSelf)
 end)
 )lua");
-  ExpectChecks(out, {"parts", "collider at 329.5", "collider at 330", "drag area at 330", "line breaks", "closed", "guide shows"});
+  ExpectChecks(out, {"parts", "collider at 329.5", "collider at 330", "drag area at 330", "line breaks", "closed",
+                     "guide shows"});
 }
 
 // A click on the notice's text opens its link through the platform's URL opener: the simulated
 // activity's rule for OpenUrl calls back the script function named by the URL it was given.
 TEST_F(UIExtrasRunTest, NoticeLabelClickOpensItsLink) {
-  Script("android.json", R"json({"rules": [{"on": "OpenUrl", "send": [{"method": "RunLuaFunction", "text": "{arg}"}]}]})json");
+  Script("android.json",
+         R"json({"rules": [{"on": "OpenUrl", "send": [{"method": "RunLuaFunction", "text": "{arg}"}]}]})json");
   Script("Main.lua", R"lua(local T = require 'Checks'
 local opened = 0
 _G["https://example/notice"] = function() opened = opened + 1 end
@@ -361,8 +365,9 @@ T.run(function()
   T.check("opened", T.waitFor(function() return opened == 1 end, 10), opened)
 end)
 )lua");
-  RunResult r = Lanthorn(Common() + std::vector<std::string>{"--no-update", "--fixed-delta", "0.0333", "--frames", "200", "--set",
-                                                              "android_activity_file=" + (dir_ / "scripts" / "android.json").string()});
+  RunResult r = Lanthorn(
+      Common() + std::vector<std::string>{"--no-update", "--fixed-delta", "0.0333", "--frames", "200", "--set",
+                                          "android_activity_file=" + (dir_ / "scripts" / "android.json").string()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("ok opened\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("ok nothing opened without a link\n"), std::string::npos) << r.err;

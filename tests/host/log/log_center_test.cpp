@@ -151,7 +151,8 @@ TEST_F(LogCenterTest, TheConsoleTraceWritesBackEachLineOnceWithoutLooping) {
   LogCenter::LogError("e");
   LogCenter::Push(1, "assert");
   LogCenter::Push(4, "exception");
-  EXPECT_EQ(console_.lines, (std::vector<ConsoleLine>{{LogType::Log, "l"}, {LogType::Warning, "w"}, {LogType::Error, "e"}}));
+  EXPECT_EQ(console_.lines,
+            (std::vector<ConsoleLine>{{LogType::Log, "l"}, {LogType::Warning, "w"}, {LogType::Error, "e"}}));
 
   // A console line comes back through the subscription and is written back once: the
   // original plus one copy, never more.

@@ -90,8 +90,8 @@ TEST_F(LogReporterTest, EachPairIsReportedOnce) {
   rep_->LogHandler("boom", "at a", LogType::Error);
   rep_->LogHandler("boom", "at a", LogType::Error);
   rep_->LogHandler("boom", "at a", LogType::Exception);  // same pair, other level: still once
-  rep_->LogHandler("boom", "at b", LogType::Error);     // another trace: reported again
-  rep_->LogHandler("Boom", "at a", LogType::Error);     // ordinal comparison
+  rep_->LogHandler("boom", "at b", LogType::Error);      // another trace: reported again
+  rep_->LogHandler("Boom", "at a", LogType::Error);      // ordinal comparison
   const auto got = Reports(3);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], Query("&type=Error&msg=Boom&trace=at%20a&role=7"));

@@ -45,10 +45,10 @@ struct LayoutCase {
 
 TEST_F(ScreenTraceTest, RowsFillTheMiddleFiveSixthsOfTheScreen) {
   const LayoutCase cases[] = {
-      {1920, 1080, 64, 90.0f},  // 899.99996 / 14 = 64.28
-      {1280, 720, 42, 60.0f},   // 42.86
-      {800, 600, 35, 50.0f},    // 35.71
-      {640, 14, 0, 1.1666670f}, // shorter than a row: nothing is shown
+      {1920, 1080, 64, 90.0f},        // 899.99996 / 14 = 64.28
+      {1280, 720, 42, 60.0f},         // 42.86
+      {800, 600, 35, 50.0f},          // 35.71
+      {640, 14, 0, 1.1666670f},       // shorter than a row: nothing is shown
       {1000, 5000, 255, 416.66669f},  // 297 rows do not fit the one-byte count: saturates
   };
   for (const auto& c : cases) {
@@ -83,8 +83,8 @@ TEST_F(ScreenTraceTest, EachLevelHasItsColourAndAssertHasNoStyle) {
     Color colour;
   };
   const Case cases[] = {
-      {LogType::Error, true, Color(1, 0, 0, 1)},   {LogType::Assert, false, {}},
-      {LogType::Warning, true, Color(1, 1, 0, 1)}, {LogType::Log, true, Color(0, 1, 0, 1)},
+      {LogType::Error, true, Color(1, 0, 0, 1)},     {LogType::Assert, false, {}},
+      {LogType::Warning, true, Color(1, 1, 0, 1)},   {LogType::Log, true, Color(0, 1, 0, 1)},
       {LogType::Exception, true, Color(1, 0, 0, 1)},
   };
   for (const auto& c : cases) {
@@ -105,11 +105,8 @@ TEST_F(ScreenTraceTest, TextIsSplitAtEveryLineFeedKeepingEmptyPieces) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"a\nb\n", {"a", "b", ""}},
-      {"one", {"one"}},
-      {"", {""}},
-      {"\n\n", {"", "", ""}},
-      {"x\r\ny", {"x\r", "y"}},  // only LF breaks a line
+      {"a\nb\n", {"a", "b", ""}}, {"one", {"one"}},         {"", {""}},
+      {"\n\n", {"", "", ""}},     {"x\r\ny", {"x\r", "y"}},  // only LF breaks a line
   };
   InitFor(1280, 720);
   for (const auto& c : cases) {

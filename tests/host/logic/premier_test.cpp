@@ -12,8 +12,13 @@ namespace {
 std::vector<uint8_t> Packet(int module, int action, const std::string& payload) {
   // Sized once: growing a 7-byte vector by the payload trips a false -Warray-bounds in GCC 12.
   std::vector<uint8_t> p(7 + payload.size());
-  const uint8_t head[7] = {7, 1, 2, static_cast<uint8_t>(module & 0xFF), static_cast<uint8_t>((module >> 8) & 0xFF),
-                           static_cast<uint8_t>(action & 0xFF), static_cast<uint8_t>((action >> 8) & 0xFF)};
+  const uint8_t head[7] = {7,
+                           1,
+                           2,
+                           static_cast<uint8_t>(module & 0xFF),
+                           static_cast<uint8_t>((module >> 8) & 0xFF),
+                           static_cast<uint8_t>(action & 0xFF),
+                           static_cast<uint8_t>((action >> 8) & 0xFF)};
   std::copy(std::begin(head), std::end(head), p.begin());
   std::copy(payload.begin(), payload.end(), p.begin() + 7);
   return p;
@@ -113,7 +118,11 @@ TEST_F(PremierTest, HandlerErrorsLoseThePacketAndKeepTheRest) {
     std::function<void()> setup;
   };
   const Case cases[] = {
-      {"script error", [this] { Run("function Bad() error('handler failed') end"); Premier::Instance().RegisterLuaModule(5, "Bad"); }},
+      {"script error",
+       [this] {
+         Run("function Bad() error('handler failed') end");
+         Premier::Instance().RegisterLuaModule(5, "Bad");
+       }},
       {"no handler", [] {}},
       {"name that is not a function", [] { Premier::Instance().RegisterLuaModule(5, "NoSuchFunction"); }},
   };
@@ -235,8 +244,11 @@ TEST(PremierClockTest, DaysInUtcPlus8) {
     bool same;
     int apart;
   };
-  const Case cases[] = {{57599, 57600, false, 1}, {57600, 57599, false, -1}, {0, 57599, true, 0},
-                        {57600, 57600 + 86399, true, 0}, {0, 86400 * 365, false, 365}};
+  const Case cases[] = {{57599, 57600, false, 1},
+                        {57600, 57599, false, -1},
+                        {0, 57599, true, 0},
+                        {57600, 57600 + 86399, true, 0},
+                        {0, 86400 * 365, false, 365}};
   for (const Case& c : cases) {
     EXPECT_EQ(Premier::IsSameDay(c.a, c.b), c.same) << c.a << " " << c.b;
     EXPECT_EQ(Premier::CalcApartDay(c.a, c.b), c.apart) << c.a << " " << c.b;
@@ -245,9 +257,9 @@ TEST(PremierClockTest, DaysInUtcPlus8) {
     uint32_t t;
     ServerDateTime d;
   };
-  for (const DateCase& c : {DateCase{0, {1970, 1, 1, 8, 0, 0}}, DateCase{57600, {1970, 1, 2, 0, 0, 0}},
-                            DateCase{951782400 - 8 * 3600, {2000, 2, 29, 0, 0, 0}},
-                            DateCase{0xFFFFFFFFu, {2106, 2, 7, 14, 28, 15}}}) {
+  for (const DateCase& c :
+       {DateCase{0, {1970, 1, 1, 8, 0, 0}}, DateCase{57600, {1970, 1, 2, 0, 0, 0}},
+        DateCase{951782400 - 8 * 3600, {2000, 2, 29, 0, 0, 0}}, DateCase{0xFFFFFFFFu, {2106, 2, 7, 14, 28, 15}}}) {
     ServerDateTime d = Premier::GetDateTime(c.t);
     EXPECT_EQ(std::tie(d.year, d.month, d.day, d.hour, d.minute, d.second),
               std::tie(c.d.year, c.d.month, c.d.day, c.d.hour, c.d.minute, c.d.second))
@@ -261,7 +273,8 @@ TEST(SpeedCheckTest, TripsOnlyWhenTheGameClockRunsAhead) {
     double gameRate;
     bool trips;
   };
-  for (const Case& c : {Case{"real time", 1.0, false}, Case{"slightly fast", 1.1, false}, Case{"double speed", 2.0, true}}) {
+  for (const Case& c :
+       {Case{"real time", 1.0, false}, Case{"slightly fast", 1.1, false}, Case{"double speed", 2.0, true}}) {
     SpeedCheck s;
     bool tripped = false;
     for (int i = 0; i <= 300; ++i) tripped |= s.Feed(i / 30.0 * c.gameRate, i / 30.0);

@@ -108,9 +108,10 @@ TEST(AiMessages, ServerMessagesMatchProtocAndKeepUnknownFields) {
   dmg.add_victims()->set_blood(12);
   std::string bytes;
   ASSERT_TRUE(dmg.SerializeToString(&bytes));
-  EXPECT_EQ(SpacedHex(bytes), SpacedHex(ProtocEncode("SC_AI_DAMAGE",
-                                         "EntityUID: 900000000001 SkillId: 3005 SerialNumber: 17 SkillTime: 0.25 "
-                                         "Victims { UID: 42 Blood: -350 Flag: 2 } Victims { Blood: 12 }")));
+  EXPECT_EQ(SpacedHex(bytes),
+            SpacedHex(ProtocEncode("SC_AI_DAMAGE",
+                                   "EntityUID: 900000000001 SkillId: 3005 SerialNumber: 17 SkillTime: 0.25 "
+                                   "Victims { UID: 42 Blood: -350 Flag: 2 } Victims { Blood: 12 }")));
   // Victims are one length-delimited entry each, sint32 blood zig-zag: -350 -> 699.
   EXPECT_NE(SpacedHex(bytes).find("32 07 10 2A 18 BB 05 30 02 32 02 18 18"), std::string::npos) << SpacedHex(bytes);
 

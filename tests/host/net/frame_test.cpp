@@ -132,9 +132,9 @@ TEST(ConnectResultEventTest, AddRemoveRaiseAndChangesDuringARaise) {
 
 struct SplitCase {
   const char* name;
-  Bytes stream;              // what the server writes
-  std::vector<size_t> cuts;  // read boundaries (offsets into the stream)
-  std::vector<Bytes> bodies; // what must come out, in order
+  Bytes stream;               // what the server writes
+  std::vector<size_t> cuts;   // read boundaries (offsets into the stream)
+  std::vector<Bytes> bodies;  // what must come out, in order
 };
 
 std::vector<Bytes> Split(net::PacketSplitter& s, const Bytes& stream, const std::vector<size_t>& cuts,

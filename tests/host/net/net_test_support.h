@@ -209,8 +209,13 @@ inline std::vector<uint8_t> ServerFrame(const std::vector<uint8_t>& body) {
 
 // A body as the frame thread reads it: 3 unread bytes, module id, action id, payload.
 inline std::vector<uint8_t> Body(int module, int action, const std::string& payload) {
-  std::vector<uint8_t> b{0, 0, 0, static_cast<uint8_t>(module), static_cast<uint8_t>(module >> 8),
-                         static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8)};
+  std::vector<uint8_t> b{0,
+                         0,
+                         0,
+                         static_cast<uint8_t>(module),
+                         static_cast<uint8_t>(module >> 8),
+                         static_cast<uint8_t>(action),
+                         static_cast<uint8_t>(action >> 8)};
   b.insert(b.end(), payload.begin(), payload.end());
   return b;
 }

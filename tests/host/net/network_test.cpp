@@ -74,7 +74,8 @@ TEST_F(NetworkTest, RefusedConnectionIsASocketErrorAndRaisesTheResultEvent) {
   EXPECT_EQ(net_.GetNetWorkResult(), NetResult::error_connect);
   EXPECT_EQ(results, std::vector<NetResult>{NetResult::Failed_ConnectServer});
   EXPECT_TRUE(log_.Has(LogType::Log, "开始关闭网络连接"));
-  EXPECT_TRUE(log_.Has(LogType::Log, "以同步方式开始连接服务器：IP[127.0.0.1] PORT[" + std::to_string(net_.PORT) + "] Zone[0]"));
+  EXPECT_TRUE(log_.Has(LogType::Log,
+                       "以同步方式开始连接服务器：IP[127.0.0.1] PORT[" + std::to_string(net_.PORT) + "] Zone[0]"));
   EXPECT_TRUE(log_.HasPrefix(LogType::Error, "NetWork::Connect SocketException msg="));
   EXPECT_TRUE(net_.HasConnection());  // the object exists, unconnected
   EXPECT_FALSE(net_.IsConnected());

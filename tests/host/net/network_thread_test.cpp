@@ -148,8 +148,8 @@ TEST_F(NetworkPeerTest, AFullReceiveQueueDropsTheConnectionAndTheCheckReconnects
     const char* bound;
     const char* packets;
     const char* bytes;
-    size_t body;   // payload bytes per frame (after the 7-byte head)
-    size_t kept;   // packets queued when the bound is met
+    size_t body;  // payload bytes per frame (after the 7-byte head)
+    size_t kept;  // packets queued when the bound is met
   } cases[] = {
       {"count, zero-length frames", "500", "67108864", 0, 500},
       {"bytes", "100000", "10000", 993, 10},  // 1000-byte bodies: the 11th would pass 10000
@@ -373,7 +373,7 @@ TEST_F(NetworkPeerTest, DroppedConnectionIsFoundAndReestablished) {
   net_.ReconnectUpdate(0.5f);
   EXPECT_EQ(net_.m_nReconnectStatus, RS::StartConnect);
   EXPECT_FALSE(net_.HasConnection());
-  EXPECT_EQ(net_.GetRecvMsgLength(), 0);  // what arrived before the loss is discarded
+  EXPECT_EQ(net_.GetRecvMsgLength(), 0);                    // what arrived before the loss is discarded
   for (int i = 0; i < 20; ++i) net_.ReconnectUpdate(0.5f);  // 10.0 s: not more than 10
   EXPECT_EQ(net_.m_nReconnectStatus, RS::StartConnect);
   net_.ReconnectUpdate(0.5f);

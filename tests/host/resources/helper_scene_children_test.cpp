@@ -82,19 +82,22 @@ TEST_F(HelperSceneChildrenTest, TemplatesByNameByAssetAndByLiveObject) {
       {"placed(Helper.AddChild(parent, itemTemplate, 'Transform').gameObject)", "0,0,0 1,1,1 L5"},
       {"Helper.AddChild(parent, itemTemplate).transform:Find('Label'):GetComponent('UILabel').text", "item"},
       // AddChild2 adds T when the instance has none.
-      {"(function() local l = Helper.AddChild2(parent, 'ui/Bag/Item', UILabel) return l.gameObject.name end)()", "Item"},
+      {"(function() local l = Helper.AddChild2(parent, 'ui/Bag/Item', UILabel) return l.gameObject.name end)()",
+       "Item"},
       {"(function() local l = Helper.AddChild2(parent, itemTemplate, 'UILabel') return placed(l.gameObject) end)()",
        "0,0,0 1,1,1 L5"},
       // A live object given with T is cloned, the original left where it was.
       {"(function() local o = GameObject.New('orig'); o:AddComponent('UISprite')"
        " local s = Helper.AddChild(parent, o, 'UISprite')"
-       " return placed(s.gameObject) .. ' ' .. tostring(o.transform.parent == nil) .. ' ' .. tostring(s.gameObject ~= o) end)()",
+       " return placed(s.gameObject) .. ' ' .. tostring(o.transform.parent == nil) .. ' ' .. tostring(s.gameObject ~= "
+       "o) end)()",
        "0,0,0 1,1,1 L5 true true"},
       {"(function() local o = GameObject.New('orig2') local c = Helper.AddChild2(parent, o)"
        " return c ~= o and placed(c) end)()",
        "0,0,0 1,1,1 L5"},
       // No parent: a root of the scene, keeping the template's layer.
-      {"(function() local go = Helper.AddChild(nil, itemTemplate) return tostring(go.transform.parent) .. ' L' .. go.layer end)()",
+      {"(function() local go = Helper.AddChild(nil, itemTemplate) return tostring(go.transform.parent) .. ' L' .. "
+       "go.layer end)()",
        "nil L2"},
   });
   EXPECT_EQ(Eval<int>("parent.transform.childCount"), 10);

@@ -72,9 +72,9 @@ TEST_F(HotResManagerTest, CacheOpensTheThreeBundlesFromWhereTheCatalogueSays) {
 TEST_F(HotResManagerTest, GetBundleTriesTheOtherLocationOnce) {
   Bundle(root_ / "persistent" / "ui_login", "LoginPanel", "a");
   Bundle(root_ / "packaged" / "ui_bag", "BagPanel", "b");
-  Item("ui_login", ePath_Packaged);            // not there: falls back to the persistent copy
-  Item("ui_bag", ePath_PersistantDataPath);    // not there: falls back to the packaged copy
-  Item("ui_none", ePath_Packaged);             // nowhere
+  Item("ui_login", ePath_Packaged);          // not there: falls back to the persistent copy
+  Item("ui_bag", ePath_PersistantDataPath);  // not there: falls back to the packaged copy
+  Item("ui_none", ePath_Packaged);           // nowhere
   EXPECT_NE(HotResManager::GetBundle("ui_login"), nullptr);
   EXPECT_NE(HotResManager::GetBundle("ui_bag"), nullptr);
   EXPECT_EQ(HotResManager::GetBundle("ui_none"), nullptr);
@@ -135,7 +135,8 @@ TEST_F(HotResManagerTest, CorruptBundleIsNoneWithAnErrorLine) {
   std::ofstream(root_ / "packaged" / "ui_bad", std::ios::binary) << "not a bundle at all";
   Item("ui_bad", ePath_Packaged);
   EXPECT_EQ(HotResManager::GetBundle("ui_bad"), nullptr);
-  EXPECT_TRUE(std::any_of(logs_.begin(), logs_.end(), [](const std::string& l) { return l.find("ui_bad") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(logs_.begin(), logs_.end(),
+                          [](const std::string& l) { return l.find("ui_bad") != std::string::npos; }));
 }
 
 }  // namespace

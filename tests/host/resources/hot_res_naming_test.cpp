@@ -62,10 +62,10 @@ TEST(HotResNamingTest, ResourceSuffixRules) {
     const char* name;
     const char* asset;
   };
-  for (const Case& c : {Case{"font/3620font", "assets/temp/res/font/3620font.txt"},
-                        Case{"cfg/main.lua", "assets/temp/res/cfg/main.lua.bytes"},
-                        Case{"UI/Panel", "assets/temp/res/ui/panel.tpl"},
-                        Case{"ui/panel.tpl", "assets/temp/res/ui/panel.tpl"}}) {
+  for (const Case& c :
+       {Case{"font/3620font", "assets/temp/res/font/3620font.txt"},
+        Case{"cfg/main.lua", "assets/temp/res/cfg/main.lua.bytes"}, Case{"UI/Panel", "assets/temp/res/ui/panel.tpl"},
+        Case{"ui/panel.tpl", "assets/temp/res/ui/panel.tpl"}}) {
     EXPECT_EQ(ResourceAssetName(c.name), c.asset) << c.name;
   }
 }

@@ -97,7 +97,9 @@ TEST_F(HotResReadsTest, NoneResults) {
   EXPECT_FALSE(HotResManager::ReadResource<TextAsset>(std::string("x"))) << "res not cached";
   EXPECT_FALSE(HotResManager::ReadResource<TextAsset>(std::nullopt));
   Debug::RemoveListener(id);
-  auto has = [&](const std::string& s) { return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; }); };
+  auto has = [&](const std::string& s) {
+    return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
+  };
   EXPECT_TRUE(has("HotResManager ReadUI fileName == null"));
   EXPECT_TRUE(has("HotResManager ReadSound fileName == null"));
   EXPECT_TRUE(has("HotResManager ReadResource fileName == null"));
@@ -132,7 +134,8 @@ class ScriptReadsTest : public ScriptFixture {
 };
 
 TEST_F(ScriptReadsTest, ScriptsReadEveryKind) {
-  Packaged("ui_login", "LoginPanel", AssetKind::Template, R"({"root": {"name": "LoginPanel", "children": [{"name": "Ok"}]}})");
+  Packaged("ui_login", "LoginPanel", AssetKind::Template,
+           R"({"root": {"name": "LoginPanel", "children": [{"name": "Ok"}]}})");
   Packaged("image_items", "sword.png", AssetKind::Texture, Png(4, 2));
   Packaged("sound_hit", "hit", AssetKind::Audio, Wav(22050, 2, 22050));
   Packaged("res", "assets/temp/res/cfg/main.lua.bytes", AssetKind::Text, "return 1");
@@ -176,8 +179,9 @@ namespace lt::test {
 namespace {
 
 TEST_F(ScriptReadsTest, UIHotComponentsFillTheirElementsOnce) {
-  Packaged("atlas_common", "CommonAtlas", AssetKind::Template,
-           R"({"root": {"name": "CommonAtlas", "components": [{"type": "UIAtlas", "fields": {"sprites": "btn 0 0 10 10"}}]}})");
+  Packaged(
+      "atlas_common", "CommonAtlas", AssetKind::Template,
+      R"({"root": {"name": "CommonAtlas", "components": [{"type": "UIAtlas", "fields": {"sprites": "btn 0 0 10 10"}}]}})");
   Packaged("image_bg.png", "bg.png", AssetKind::Texture, Png(2, 2));  // "image_" + name + ".png"
   Packaged("sound_click", "click", AssetKind::Audio, Wav(8000, 1, 800));
   Packaged("res", "assets/temp/res/font/main.tpl", AssetKind::Template,

@@ -69,8 +69,7 @@ TEST_F(HotResScriptNamesTest, ScriptsReadTheCatalogueAndOpenBundles) {
     url = HotResManager.url_ver
     global = GameGlobal.url_ver_
   )");
-  EXPECT_EQ(Eval<std::string>("table.concat(item, ' ')"),
-            "ui_login 3 7 0123456789abcdef0123456789abcdef 2 1 0 true");
+  EXPECT_EQ(Eval<std::string>("table.concat(item, ' ')"), "ui_login 3 7 0123456789abcdef0123456789abcdef 2 1 0 true");
   EXPECT_EQ(Eval<int>("count"), 4);
   EXPECT_EQ(Eval<std::string>("abcode"), "stored.name");
   EXPECT_TRUE(Eval<bool>("pack5"));

@@ -144,8 +144,9 @@ TEST_F(GMMessageTest, WithoutACallbackTheTableIsStillFilled) {
 
 TEST_F(GMMessageTest, HeaderTableRefusesDuplicates) {
   Run("GMMessage.AddHead('X-Token', 'first')");
-  EXPECT_NE(Try("GMMessage.AddHead('X-Token', 'second')").find("GMMessage.AddHead: header \"X-Token\" is already present"),
-            std::string::npos);
+  EXPECT_NE(
+      Try("GMMessage.AddHead('X-Token', 'second')").find("GMMessage.AddHead: header \"X-Token\" is already present"),
+      std::string::npos);
   EXPECT_EQ(Try("GMMessage.AuthDic"), "{X-Token=first}");
   Run("GMMessage.ClearHead(); GMMessage.AddHead('X-Token', 'second')");
   EXPECT_EQ(Try("GMMessage.AuthDic"), "{X-Token=second}");
@@ -153,7 +154,8 @@ TEST_F(GMMessageTest, HeaderTableRefusesDuplicates) {
 
 TEST_F(GMMessageTest, BadCallsAreScriptErrors) {
   Helper::mainLogicObj.reset();
-  EXPECT_NE(Try("GMMessage.SendWWWPost('http://x/', nil, OnWeb)").find("GMMessage.SendWWWPost: Helper.mainLogicObj is not set"),
+  EXPECT_NE(Try("GMMessage.SendWWWPost('http://x/', nil, OnWeb)")
+                .find("GMMessage.SendWWWPost: Helper.mainLogicObj is not set"),
             std::string::npos);
   Helper::mainLogicObj = logic_;
   EXPECT_NE(Try("GMMessage.SendWWWPost('http://x/', nil, 42)").find("not a function"), std::string::npos);

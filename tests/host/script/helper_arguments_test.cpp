@@ -44,8 +44,10 @@ TEST_F(HelperArgumentsTest, TextOperationsTakeNumbersForStrings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
     std::string got = Eval<std::string>(std::string("try(function() return ") + c.expr + " end)");
-    if (c.error) EXPECT_NE(got.find(c.expected), std::string::npos) << got;
-    else EXPECT_EQ(got, c.expected);
+    if (c.error)
+      EXPECT_NE(got.find(c.expected), std::string::npos) << got;
+    else
+      EXPECT_EQ(got, c.expected);
   }
 }
 

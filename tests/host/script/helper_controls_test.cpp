@@ -76,7 +76,9 @@ TEST_F(HelperSettingsTest, InitialValuesAndWrites) {
 
 TEST_F(HelperSettingsTest, GraphicsLevelAndDownloadTips) {
   Check({
-      {"(function() Helper.SetGraphicsLevel(eGraphicsLevel.eGraphicsLevel_HalfParticles) return Helper.GetGraphicsLevel() end)()", "2"},
+      {"(function() Helper.SetGraphicsLevel(eGraphicsLevel.eGraphicsLevel_HalfParticles) return "
+       "Helper.GetGraphicsLevel() end)()",
+       "2"},
       {"Helper.GetGraphicsLevel(true)", "2"},
       {"(function() Helper.SetHideDownloadTips(true) return Helper.GetHideDownloadTips() end)()", "true"},
       {"Helper.m_bHideDownloadTips", "true"},
@@ -243,7 +245,8 @@ TEST_F(HelperForwarderTest, UnbuiltOperationsSaySo) {
         "GetDownloadingPackTotal(2)", "GetDownloadingPackLeft(2)", "SetFastDownloadPack(1)",
         "GetFastDownloadPackStatus()", "ResetTipDownload(100)", "GetAllPackSize(3, 1)"}) {
     const std::string op = std::string(call).substr(0, std::string(call).find('('));
-    EXPECT_NE(Try(std::string("Helper.") + call).find("Helper." + op + ": not available in this build"), std::string::npos)
+    EXPECT_NE(Try(std::string("Helper.") + call).find("Helper." + op + ": not available in this build"),
+              std::string::npos)
         << call;
   }
 }

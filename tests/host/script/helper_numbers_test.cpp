@@ -13,7 +13,7 @@ TEST_F(HelperNumbersTest, BytesAndBits) {
   Check({
       {"Helper.GetDivideInt(0x1234, 1)", "18"},  // 0x12
       {"Helper.GetDivideInt(0x1234, 5)", "18"},
-      {"Helper.GetDivideInt(0x1234, 0)", "52"},  // 0x34
+      {"Helper.GetDivideInt(0x1234, 0)", "52"},       // 0x34
       {"Helper.GetDivideInt(0x12345678, -1)", "18"},  // byte 3
       {"Helper.GetDivideInt(-1, 3)", "255"},
       {"Helper.GetDivideInt(-2147483648, 3)", "128"},

@@ -93,11 +93,10 @@ TEST_F(HelperSceneTest, WidgetsByRelativePath) {
   )");
   Check({
       {"Helper.FindChildAndGetUILabel(root.transform, 'panel/title') == title:GetComponent('UILabel')", "true"},
-      {"Helper.FindChildAndGetUIProgressBar(root.transform, 'panel/bar') == bar:GetComponent('UIProgressBar')",
-       "true"},
+      {"Helper.FindChildAndGetUIProgressBar(root.transform, 'panel/bar') == bar:GetComponent('UIProgressBar')", "true"},
       {"Helper.FindChildAndGetUISprite(panel.transform, 'icon') == icon:GetComponent('UISprite')", "true"},
-      {"Helper.FindChildAndGetUILabel(root.transform, 'title')", "nil"},        // a path, not a search
-      {"Helper.FindChildAndGetUILabel(root.transform, 'panel/bar')", "nil"},    // no such widget there
+      {"Helper.FindChildAndGetUILabel(root.transform, 'title')", "nil"},      // a path, not a search
+      {"Helper.FindChildAndGetUILabel(root.transform, 'panel/bar')", "nil"},  // no such widget there
       {"Helper.FindChildAndGetUILabel(root.transform, 'panel/none')", "nil"},
       {"Helper.FindChildAndGetUISprite(nil, 'icon')", "trans is missing", true},
   });
@@ -117,8 +116,9 @@ TEST_F(HelperSceneTest, ParentingResetsThePlacement) {
              world = vec(k.transform.position), scale = vec(k.transform.localScale),
              yaw = near(k.transform.localEulerAngles.y, 0), layer = k.layer }
   )");
-  EXPECT_EQ(Try("bone"), "{layer=1,parent=true,pos=0.000,0.000,0.000,scale=1.000,1.000,1.000,"
-                         "world=10.000,0.000,0.000,yaw=true}");
+  EXPECT_EQ(Try("bone"),
+            "{layer=1,parent=true,pos=0.000,0.000,0.000,scale=1.000,1.000,1.000,"
+            "world=10.000,0.000,0.000,yaw=true}");
   EXPECT_NE(Try("Helper.AttackBone(nil, k.transform)").find("p is missing"), std::string::npos);
   EXPECT_NE(Try("Helper.AttackBone(p.transform, nil)").find("c is missing"), std::string::npos);
 }
@@ -174,10 +174,12 @@ TEST_F(HelperSceneTest, PlacingLocalAndWorld) {
     k = node('k', p)
   )");
   Check({
-      {"(function() Helper.SetObjectPosition(k, Vector3.New(1, 0, 0), true) return vec(Helper.GetObjectPosition(k, false)) end)()",
+      {"(function() Helper.SetObjectPosition(k, Vector3.New(1, 0, 0), true) return vec(Helper.GetObjectPosition(k, "
+       "false)) end)()",
        "12.000,0.000,0.000"},
       {"vec(Helper.GetObjectPosition(k, true))", "1.000,0.000,0.000"},
-      {"(function() Helper.SetObjectPosition(k, Vector3.New(0, 0, 0), false) return vec(Helper.GetObjectPosition(k, true)) end)()",
+      {"(function() Helper.SetObjectPosition(k, Vector3.New(0, 0, 0), false) return vec(Helper.GetObjectPosition(k, "
+       "true)) end)()",
        "-5.000,0.000,0.000"},
       {"(function() Helper.SetObjectScale(k, 3) return vec(k.transform.localScale) end)()", "3.000,3.000,3.000"},
       {"Helper.GetObjectScale(k, true)", "3"},
@@ -206,23 +208,27 @@ TEST_F(HelperSceneTest, PositionOffsetComparesTheSquaredDistanceWithMinDistanceI
     double distance, minDistance;
     bool moves;
   } cases[] = {
-      {2.5, 4, true},    // 6.25 > 4
-      {1.9, 4, false},   // 3.61 <= 4
-      {2.0, 4, false},   // 4 is not greater than 4
-      {1.9, 0, true},    // no minimum
-      {0.0, -1, true},
-      {3.0, 10, false},  // 9 <= 10, though 3 is well below 10 squared's root
+      {2.5, 4, true},                     // 6.25 > 4
+      {1.9, 4, false},                    // 3.61 <= 4
+      {2.0, 4, false},                    // 4 is not greater than 4
+      {1.9, 0, true},                     // no minimum
+      {0.0, -1, true}, {3.0, 10, false},  // 9 <= 10, though 3 is well below 10 squared's root
   };
   for (const OffsetCase& c : cases) {
     Run("tar = node('tar'); src = node('src'); src.transform.position = Vector3.New(5, 0, 0)"
-        "; tar.transform.position = Vector3.New(5 + " + std::to_string(c.distance) + ", 0, 0)"
-        "; Helper.SetObjectPositionOffset(tar, src.transform, Vector3.New(0, 1, 0), " + std::to_string(c.minDistance) + ")");
-    const std::string expected = c.moves ? "5.000,1.000,0.000" : std::to_string(5 + c.distance).substr(0, 5) + ",0.000,0.000";
+        "; tar.transform.position = Vector3.New(5 + " +
+        std::to_string(c.distance) +
+        ", 0, 0)"
+        "; Helper.SetObjectPositionOffset(tar, src.transform, Vector3.New(0, 1, 0), " +
+        std::to_string(c.minDistance) + ")");
+    const std::string expected =
+        c.moves ? "5.000,1.000,0.000" : std::to_string(5 + c.distance).substr(0, 5) + ",0.000,0.000";
     EXPECT_EQ(Try("vec(tar.transform.position)"), expected) << c.distance << " against " << c.minDistance;
   }
   // Missing either side: nothing (the last case left the target 3 units away).
   EXPECT_EQ(Try("Helper.SetObjectPositionOffset(nil, src.transform, Vector3.New(0, 1, 0), 0)"), "nil");
-  EXPECT_EQ(Try("(function() Helper.SetObjectPositionOffset(tar, nil, Vector3.New(0, 1, 0), 0) return vec(tar.transform.position) end)()"),
+  EXPECT_EQ(Try("(function() Helper.SetObjectPositionOffset(tar, nil, Vector3.New(0, 1, 0), 0) return "
+                "vec(tar.transform.position) end)()"),
             "8.000,0.000,0.000");
 }
 
@@ -263,7 +269,8 @@ TEST_F(HelperSceneTest, InvokeEventsCallTheListenersHandlers) {
   EXPECT_TRUE(Logged("Helper.InvokeClickEvent: the object has no UIEventListener", LogType::Warning));
   EXPECT_TRUE(Logged("Helper.InvokePressEvent: the object has no UIEventListener", LogType::Warning));
   int warnings = 0;
-  for (const LogLine& l : logs_) warnings += l.type == LogType::Warning && l.text.find("no UIEventListener") != std::string::npos;
+  for (const LogLine& l : logs_)
+    warnings += l.type == LogType::Warning && l.text.find("no UIEventListener") != std::string::npos;
   EXPECT_EQ(warnings, 3);
   // A handler's error reaches the caller.
   Run("UIEventListener.Get(btn).onClick = function() error('handler fails') end");
@@ -283,19 +290,14 @@ TEST_F(HelperSceneTest, TimeTextFormsAndRounding) {
     const char* seconds;
     const char* text;
   } cases[] = {
-      {"-3661.5", "-01:01:01.5000000"},
-      {"-90061.25", "-1.01:01:01.2500000"},
+      {"-3661.5", "-01:01:01.5000000"}, {"-90061.25", "-1.01:01:01.2500000"},
       {"0.0004", "00:00:00"},          // rounded to whole milliseconds
       {"0.0005", "00:00:00.0010000"},  // half a millisecond rounds away from zero
-      {"-0.0005", "-00:00:00.0010000"},
-      {"-0.0004", "00:00:00"},
-      {"59.9996", "00:01:00"},
-      {"86399.999", "23:59:59.9990000"},
-      {"86400", "1.00:00:00"},
-      {"864000000", "10000.00:00:00"},
+      {"-0.0005", "-00:00:00.0010000"}, {"-0.0004", "00:00:00"},
+      {"59.9996", "00:01:00"},          {"86399.999", "23:59:59.9990000"},
+      {"86400", "1.00:00:00"},          {"864000000", "10000.00:00:00"},
   };
-  for (const TextCase& c : cases)
-    EXPECT_EQ(HelperScene::DurationText(std::stod(c.seconds)), c.text) << c.seconds;
+  for (const TextCase& c : cases) EXPECT_EQ(HelperScene::DurationText(std::stod(c.seconds)), c.text) << c.seconds;
   Check({
       {"Helper.SetTimeText(lbl, 0/0)", "not a number", true},
       {"Helper.SetTimeText(lbl, 1e300)", "too long", true},

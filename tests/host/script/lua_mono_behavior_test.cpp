@@ -85,7 +85,10 @@ TEST_F(LuaMonoBehaviorTest, AFileThatReturnsNoTable) {
     SCOPED_TRACE(body);
     logs_.clear();
     Script("NoTable.lua", std::string("awoken = false\n") + body);
-    EXPECT_FALSE([&] { b_->set_LuaFile_("NoTable"); return b_->ExecuteLuaFile(); }());
+    EXPECT_FALSE([&] {
+      b_->set_LuaFile_("NoTable");
+      return b_->ExecuteLuaFile();
+    }());
     EXPECT_TRUE(Logged("Lua脚本没有返回Table对象：NoTable", LogType::Error));
     EXPECT_FALSE(b_->GetTable());
   }
@@ -276,7 +279,8 @@ class LoadWWWTest : public LuaMonoBehaviorTest {
  protected:
   void SetUp() override {
     LuaMonoBehaviorTest::SetUp();
-    server_.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello\0world", 11, "text/plain"); });
+    server_.Get("/ok",
+                [](const httplib::Request&, httplib::Response& r) { r.set_content("hello\0world", 11, "text/plain"); });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
       r.status = 404;
       r.set_content("not here", "text/plain");

@@ -80,7 +80,8 @@ class ScriptFixture : public ::testing::Test {
     return std::any_of(logs_.begin(), logs_.end(), [&](const LogLine& l) { return l.type == type && l.text == text; });
   }
   bool LoggedContaining(const std::string& part) const {
-    return std::any_of(logs_.begin(), logs_.end(), [&](const LogLine& l) { return l.text.find(part) != std::string::npos; });
+    return std::any_of(logs_.begin(), logs_.end(),
+                       [&](const LogLine& l) { return l.text.find(part) != std::string::npos; });
   }
   // Index of the first line equal to text, or -1.
   int IndexOf(const std::string& text) const {

@@ -24,7 +24,8 @@ class ScriptLoaderTest : public ScriptFixture {
     char tmpl[] = "/tmp/lanthorn-loader-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     outside_ = tmpl;
-    ScriptLoader::Get().set_bundle_source([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    ScriptLoader::Get().set_bundle_source(
+        [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
     Lua();
   }
   void TearDown() override {
@@ -51,19 +52,34 @@ TEST_F(ScriptLoaderTest, AMissingScriptListsThePlacesSearched) {
     LuaManager::Instance().RunLuaFile("Main");
     FAIL() << "no error";
   } catch (const LuaError& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot load file 'Main'"
-                                     "\n\tno file '" + Dev() + "/Main'"
-                                     "\n\tno file '" + Dev() + "/Main.lua'"
-                                     "\n\tno file '" + Builtin() + "/Lua/Main.lua'"
-                                     "\n\tno entry 'Main' in bundle 'lua'");
+    EXPECT_EQ(std::string(e.what()),
+              "cannot load file 'Main'"
+              "\n\tno file '" +
+                  Dev() +
+                  "/Main'"
+                  "\n\tno file '" +
+                  Dev() +
+                  "/Main.lua'"
+                  "\n\tno file '" +
+                  Builtin() +
+                  "/Lua/Main.lua'"
+                  "\n\tno entry 'Main' in bundle 'lua'");
   }
   // require lists the same places for a module, dotted names as folders.
   std::string e = ErrorOf("require('ui.gone')");
   EXPECT_NE(e.find("module 'ui.gone' not found:"
-                   "\n\tno file '" + Dev() + "/ui.gone'"
-                   "\n\tno file '" + Dev() + "/ui.gone.lua'"
-                   "\n\tno file '" + Dev() + "/ui/gone.lua'"
-                   "\n\tno file '" + Builtin() + "/Lua/ui.gone.lua'"
+                   "\n\tno file '" +
+                   Dev() +
+                   "/ui.gone'"
+                   "\n\tno file '" +
+                   Dev() +
+                   "/ui.gone.lua'"
+                   "\n\tno file '" +
+                   Dev() +
+                   "/ui/gone.lua'"
+                   "\n\tno file '" +
+                   Builtin() +
+                   "/Lua/ui.gone.lua'"
                    "\n\tno entry 'ui.gone' in bundle 'lua'"),
             std::string::npos)
       << e;
@@ -110,8 +126,9 @@ TEST_F(ScriptLoaderTest, RequireReachesNothingOutsideTheLoader) {
     EXPECT_EQ(e.find("error loading module"), std::string::npos) << "nothing was opened: " << e;
   }
   // package.loadlib opens nothing either; it fails the way Lua's own does.
-  EXPECT_TRUE(Eval<bool>("(function() local f, m, w = package.loadlib('" + out +
-                         "/native.so', 'luaopen_native'); return f == nil and type(m) == 'string' and w == 'absent' end)()"));
+  EXPECT_TRUE(
+      Eval<bool>("(function() local f, m, w = package.loadlib('" + out +
+                 "/native.so', 'luaopen_native'); return f == nil and type(m) == 'string' and w == 'absent' end)()"));
   std::filesystem::current_path(cwd);
   EXPECT_TRUE(Eval<bool>("escaped == nil"));
   // The loader's own sources still serve modules, loaded once.

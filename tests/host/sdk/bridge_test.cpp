@@ -44,14 +44,15 @@ TEST_F(BridgeTest, ASessionRunsLoginSwitchLogoutAndExitInOrder) {
   Step(2);
   SDK::exit();  // the back key
   Step(2);
-  EXPECT_EQ(Calls(),
-            "LoginOK {\"type\":2,\"code\":0,\"id\":\"u1\",\"sdkLoginParam\":\"p1\"} uid=u1 param=p1\n"
-            "step 5 user loin ok\n"
-            "SwitchAccountOK {\"type\":6,\"code\":0,\"msg\":\"{\\\"id\\\":\\\"u2\\\",\\\"sdkLoginParam\\\":\\\"p2\\\"}\","
-            "\"id\":\"u2\",\"sdkLoginParam\":\"p2\"} uid=u2\n"
-            "step 5 user switch account ok\n"
-            "Logout uid= param=\n"
-            "Exit");
+  EXPECT_EQ(
+      Calls(),
+      "LoginOK {\"type\":2,\"code\":0,\"id\":\"u1\",\"sdkLoginParam\":\"p1\"} uid=u1 param=p1\n"
+      "step 5 user loin ok\n"
+      "SwitchAccountOK {\"type\":6,\"code\":0,\"msg\":\"{\\\"id\\\":\\\"u2\\\",\\\"sdkLoginParam\\\":\\\"p2\\\"}\","
+      "\"id\":\"u2\",\"sdkLoginParam\":\"p2\"} uid=u2\n"
+      "step 5 user switch account ok\n"
+      "Logout uid= param=\n"
+      "Exit");
   EXPECT_FALSE(Device::QuitRequested());
 
   // The channel closes the game itself: code 0 quits; any other code re-arms the back key.
@@ -69,7 +70,7 @@ TEST_F(BridgeTest, ASessionRunsLoginSwitchLogoutAndExitInOrder) {
 TEST_F(BridgeTest, ALogoutStartedOnTheAndroidSideReachesTheScripts) {
   GameLuaAPI::Uid = "u1";
   GameLuaAPI::SdkLoginParam = "p1";
-  SDKManager::Instance();  // the manager exists in the scene; no script asked for a logout
+  SDKManager::Instance();    // the manager exists in the scene; no script asked for a logout
   for (int code : {0, 1}) {  // a failed logout logs out on this side all the same
     activity_->Send(activity_->Reply(0, 11, code, "bye"));
     Step();
@@ -151,13 +152,15 @@ TEST_F(BridgeTest, RoleReports) {
             "\"partyRoleName\":\"帮主\",\"professionId\":\"1\",\"professionName\":\"法师\",\"riendlist\":\"无\"}");
   EXPECT_EQ(Manager().lastRoleLevel, 1);  // a level of 0 leaves it
   EXPECT_EQ(Manager().lastServerName, "Server");
-  EXPECT_TRUE(Logged("[QuickSDK] callSdkApi submitRoleData eventType=3, serverId=s1, serverName=Server, roleId=r1, "
-                     "roleName=Hero, roleLevel=1, roleCTime=1700000000, balance=5, vip=2, partyName=Guild",
-                     LogType::Log));
-  EXPECT_TRUE(LoggedContaining("[QuickSDK] submitRoleData keyName=k, zoneId=s1, zoneName=Server, roleId=r1, "
-                               "roleName=Hero, roleLevel=0, roleCTime=1700000000, balance=5, vip=2, partyName=Guild, "
-                               "roleLevelMTime=9, eventType=3, uid=, sdkLoginParam=, channel=eChannel_809, "
-                               "channelId=809, uuid="));
+  EXPECT_TRUE(
+      Logged("[QuickSDK] callSdkApi submitRoleData eventType=3, serverId=s1, serverName=Server, roleId=r1, "
+             "roleName=Hero, roleLevel=1, roleCTime=1700000000, balance=5, vip=2, partyName=Guild",
+             LogType::Log));
+  EXPECT_TRUE(
+      LoggedContaining("[QuickSDK] submitRoleData keyName=k, zoneId=s1, zoneName=Server, roleId=r1, "
+                       "roleName=Hero, roleLevel=0, roleCTime=1700000000, balance=5, vip=2, partyName=Guild, "
+                       "roleLevelMTime=9, eventType=3, uid=, sdkLoginParam=, channel=eChannel_809, "
+                       "channelId=809, uuid="));
 
   Run("GameLuaAPI.submitRoleData('k', 's1', 'Server', 'r1', 'Hero', 3000000000, 0, 0, 0, 'Guild', 0, 4)");
   ASSERT_EQ(activity_->MessagesOfType(4).size(), 1u);
@@ -240,8 +243,8 @@ TEST_F(BridgeTest, ChannelZeroSwitchesEveryAndroidCallOff) {
 
 TEST_F(BridgeTest, ActivityCallsWithAChannel) {
   activity_->set_device_token("tok-1");
-  activity_->AddRule({"SelectImage", std::nullopt,
-                      {activity_->ToSdk(0, "ImageHandle", R"({"path":"/img/a.png","func":"{arg}"})")}});
+  activity_->AddRule(
+      {"SelectImage", std::nullopt, {activity_->ToSdk(0, "ImageHandle", R"({"path":"/img/a.png","func":"{arg}"})")}});
   Run(R"(
     function OnImage(p) calls[#calls + 1] = 'image ' .. p end
     GameLuaAPI.OpenUrl('')
@@ -302,28 +305,40 @@ struct BadInput {
   const char* name;
   const char* method;  // "recieveMessageFromAndroid" or an SDK method
   const char* text;
-  const char* error;   // part of the error line
+  const char* error;  // part of the error line
 };
 
 TEST_F(BridgeTest, BadInputIsLoggedAndChangesNothing) {
   const BadInput cases[] = {
       {"reply not JSON", "recieveMessageFromAndroid", "{not json", "recieveMessageFromAndroid: not a JSON object"},
       {"reply is an array", "recieveMessageFromAndroid", "[2,0]", "not a JSON object"},
-      {"type is a word", "recieveMessageFromAndroid", R"({"type":"two","code":0,"msg":""})", "\"type\" is not a decimal integer"},
-      {"type has a tail", "recieveMessageFromAndroid", R"({"type":"2x","code":0,"msg":""})", "\"type\" is not a decimal integer"},
-      {"type is fractional", "recieveMessageFromAndroid", R"({"type":2.5,"code":0,"msg":""})", "\"type\" is not a decimal integer"},
-      {"type beyond 32 bits", "recieveMessageFromAndroid", R"({"type":4294967298,"code":0,"msg":""})", "\"type\" is not a decimal integer"},
+      {"type is a word", "recieveMessageFromAndroid", R"({"type":"two","code":0,"msg":""})",
+       "\"type\" is not a decimal integer"},
+      {"type has a tail", "recieveMessageFromAndroid", R"({"type":"2x","code":0,"msg":""})",
+       "\"type\" is not a decimal integer"},
+      {"type is fractional", "recieveMessageFromAndroid", R"({"type":2.5,"code":0,"msg":""})",
+       "\"type\" is not a decimal integer"},
+      {"type beyond 32 bits", "recieveMessageFromAndroid", R"({"type":4294967298,"code":0,"msg":""})",
+       "\"type\" is not a decimal integer"},
       {"code missing", "recieveMessageFromAndroid", R"({"type":2,"msg":""})", "\"code\" is not a decimal integer"},
-      {"code is null", "recieveMessageFromAndroid", R"({"type":2,"code":null,"msg":""})", "\"code\" is not a decimal integer"},
-      {"msg is an object", "recieveMessageFromAndroid", R"({"type":2,"code":0,"msg":{"id":"x"}})", "\"msg\" is not a text"},
-      {"login msg not JSON", "recieveMessageFromAndroid", R"({"type":2,"code":0,"msg":"hello"})", "login result refused: not a JSON object"},
-      {"login msg lacks sdkLoginParam", "recieveMessageFromAndroid", R"({"type":2,"code":0,"msg":"{\"id\":\"x\"}"})", "\"sdkLoginParam\" is not a string"},
-      {"login id is a number", "recieveMessageFromAndroid", R"({"type":2,"code":0,"msg":"{\"id\":7,\"sdkLoginParam\":\"p\"}"})", "\"id\" is not a string"},
+      {"code is null", "recieveMessageFromAndroid", R"({"type":2,"code":null,"msg":""})",
+       "\"code\" is not a decimal integer"},
+      {"msg is an object", "recieveMessageFromAndroid", R"({"type":2,"code":0,"msg":{"id":"x"}})",
+       "\"msg\" is not a text"},
+      {"login msg not JSON", "recieveMessageFromAndroid", R"({"type":2,"code":0,"msg":"hello"})",
+       "login result refused: not a JSON object"},
+      {"login msg lacks sdkLoginParam", "recieveMessageFromAndroid", R"({"type":2,"code":0,"msg":"{\"id\":\"x\"}"})",
+       "\"sdkLoginParam\" is not a string"},
+      {"login id is a number", "recieveMessageFromAndroid",
+       R"({"type":2,"code":0,"msg":"{\"id\":7,\"sdkLoginParam\":\"p\"}"})", "\"id\" is not a string"},
       {"callback not JSON", "OnSdkCallback", "type=2", "OnSdkCallback: not a JSON object"},
-      {"callback type as text", "OnSdkCallback", R"({"type":"2","code":0,"id":"x","sdkLoginParam":"p"})", "\"type\" is not an integer"},
+      {"callback type as text", "OnSdkCallback", R"({"type":"2","code":0,"id":"x","sdkLoginParam":"p"})",
+       "\"type\" is not an integer"},
       {"callback code as text", "OnSdkCallback", R"({"type":11,"code":"0"})", "\"code\" is not an integer"},
-      {"callback id not a string", "OnSdkCallback", R"({"type":2,"code":0,"id":1,"sdkLoginParam":"p"})", "\"id\" is not a string"},
-      {"callback switch without id", "OnSdkCallback", R"({"type":6,"code":0,"sdkLoginParam":"p"})", "\"id\" is not a string"},
+      {"callback id not a string", "OnSdkCallback", R"({"type":2,"code":0,"id":1,"sdkLoginParam":"p"})",
+       "\"id\" is not a string"},
+      {"callback switch without id", "OnSdkCallback", R"({"type":6,"code":0,"sdkLoginParam":"p"})",
+       "\"id\" is not a string"},
       {"login type not a number", "SetLoginType", "12a", "SetLoginType: not a 32-bit integer"},
       {"login type too large", "SetLoginType", "2147483648", "SetLoginType: not a 32-bit integer"},
       {"image info not JSON", "ImageHandle", "/a.png", "ImageHandle: expected JSON"},
@@ -341,9 +356,10 @@ TEST_F(BridgeTest, BadInputIsLoggedAndChangesNothing) {
     std::string object = std::string(c.method) == "recieveMessageFromAndroid" ? "SDKManager" : "GameLogic";
     activity_->Send({0, object, c.method, c.text});
     Step();
-    EXPECT_TRUE(std::any_of(logs_.begin(), logs_.end(), [&](const LogLine& l) {
-      return l.type == LogType::Error && l.text.find(c.error) != std::string::npos;
-    })) << "no error line containing: " << c.error;
+    EXPECT_TRUE(std::any_of(
+        logs_.begin(), logs_.end(),
+        [&](const LogLine& l) { return l.type == LogType::Error && l.text.find(c.error) != std::string::npos; }))
+        << "no error line containing: " << c.error;
     EXPECT_EQ(GameLuaAPI::Uid, "keep-uid");
     EXPECT_EQ(GameLuaAPI::SdkLoginParam, "keep-param");
     EXPECT_EQ(GameLuaAPI::LoginType, 4);

@@ -61,7 +61,9 @@ TEST_F(VoiceTest, InitialisesOnceAndNeverLogsTheKey) {
   EXPECT_TRUE(svc_->initialized());
   EXPECT_EQ(svc_->open_id(), "role-1");
   EXPECT_EQ(svc_->max_message_ms(), 60000);
-  EXPECT_EQ(std::count_if(logs_.begin(), logs_.end(), [](const LogLine& l) { return l.text == "Check permission Code is 0"; }), 1);
+  EXPECT_EQ(std::count_if(logs_.begin(), logs_.end(),
+                          [](const LogLine& l) { return l.text == "Check permission Code is 0"; }),
+            1);
   EXPECT_EQ(V()._RoomtypeDic.at("流畅音质"), 1);
   EXPECT_EQ(V()._RoomtypeDic.at("高清音质"), 3);
   EXPECT_STREQ(V().supportLanguages[1][1], "cmn-Hans-CN");
@@ -100,7 +102,7 @@ TEST_F(VoiceTest, RoomsReachTheScripts) {
 
 TEST_F(VoiceTest, ARoomRefusedIsOnlyLogged) {
   svc_->config().appKey = "AnotherKey000000";  // the service knows another key
-  V().isCanInit("role-1");  // the voice-message buffer is refused too: logged, not fatal
+  V().isCanInit("role-1");                     // the voice-message buffer is refused too: logged, not fatal
   V().SDKJoinNationalRoom("nation-1", 0);
   Frames(1);
   EXPECT_TRUE(LoggedContaining("join room failed, err:7015, errInfo:"));
