@@ -3,6 +3,7 @@
 #include "bind/class_builder.h"
 #include "bind/lua_state.h"
 #include "host/data/data_bind.h"
+#include "host/logic/message_row.h"
 #include "host/logic/premier.h"
 #include "host/logic/register_logic.h"
 #include "host/net/net_bind.h"
@@ -11,48 +12,6 @@
 
 namespace lt {
 namespace {
-
-// A motion-configuration row as a table of its fields by name, every field present (absent
-// optional fields read as their defaults, repeated fields as arrays from 1).
-void PushRow(lua_State* L, const google::protobuf::Message& m) {
-  using FD = google::protobuf::FieldDescriptor;
-  const auto* d = m.GetDescriptor();
-  const auto* r = m.GetReflection();
-  lua_createtable(L, 0, d->field_count());
-  for (int i = 0; i < d->field_count(); ++i) {
-    const FD* f = d->field(i);
-    auto one = [&](int k) {
-      const bool rep = f->is_repeated();
-      switch (f->cpp_type()) {
-        case FD::CPPTYPE_INT32:
-          lua_pushnumber(L, rep ? r->GetRepeatedInt32(m, f, k) : r->GetInt32(m, f));
-          break;
-        case FD::CPPTYPE_FLOAT:
-          lua_pushnumber(L, rep ? r->GetRepeatedFloat(m, f, k) : r->GetFloat(m, f));
-          break;
-        case FD::CPPTYPE_STRING: {
-          const std::string v = rep ? r->GetRepeatedString(m, f, k) : r->GetString(m, f);
-          lua_pushlstring(L, v.data(), v.size());
-          break;
-        }
-        default:
-          lua_pushnil(L);
-          break;  // the table has no other kinds
-      }
-    };
-    if (f->is_repeated()) {
-      const int n = r->FieldSize(m, f);
-      lua_createtable(L, n, 0);
-      for (int k = 0; k < n; ++k) {
-        one(k);
-        lua_rawseti(L, -2, k + 1);
-      }
-    } else {
-      one(0);
-    }
-    lua_setfield(L, -2, f->name().c_str());
-  }
-}
 
 LuaRef AnimationEventsTable(const Premier& p) {
   LuaState* st = LuaManager::Instance().LuaState_();
@@ -63,7 +22,7 @@ LuaRef AnimationEventsTable(const Premier& p) {
   for (const auto& [model, rows] : p.animation_events_ex) {
     lua_createtable(L, static_cast<int>(rows.size()), 0);
     for (size_t i = 0; i < rows.size(); ++i) {
-      PushRow(L, rows[i]);
+      PushMessageRow(L, rows[i]);
       lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
     lua_setfield(L, -2, model.c_str());
